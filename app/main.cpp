@@ -39,21 +39,23 @@ void WatchShutdownSignal() {
 }  // namespace
 
 int main() {
-  // 1. The engine; a second instance for this user ends here, silently.
+  // The engine holds the per-user instance lock, so a second start ends
+  // here, silently, before any window exists.
   if (qv::StartSipEngine() != 0) return 0;
-  // 2. The toolkit, with message boxes and sounds routed to it.
+  // Message boxes and sounds must reach the desktop before the first window
+  // can ask for them.
   InstallDesktopPlatform();
   tk::InstallStorageHooks();
   tk::CPaintManagerUI::SetInstance(nullptr);
-  // 3. The main window object, without a window yet.
+  // The main window object exists before login so the login window can hand
+  // it the account; its window is made only after a successful login.
   theMainWindow = KeepUntilExit(new QVUI());
-  // 4. The login window, centred.
   if (LoginWin::Open(theMainWindow.load(), false) == nullptr) {
     qv::ShutdownSipEngine(0);
     return 0;
   }
   WatchShutdownSignal();
-  // 5. The message loop, until "退出", the login window's close button or a signal.
+  // Runs until "退出", the login window's close button or a signal.
   tk::CPaintManagerUI::MessageLoop();
   qv::ShutdownSipEngine(0);
   // Request threads are never waited for and may still be inside the

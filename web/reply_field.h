@@ -9,12 +9,12 @@
 namespace qv {
 
 // The value of the first item named `key`, or the empty text.
-// 1. Every '{', '}', '"', '[' and ']' is removed from the whole text.
-// 2. Items are split at `itemSeparator`; empty items are skipped.
-// 3. An item's name is the part before its first `nameSeparator` with all
-//    spaces removed (an item without one has the empty name and is all
-//    value); the value is everything after it and keeps its spaces.
-// 4. The first item whose name equals `key` exactly gives the result.
+// Every '{', '}', '"', '[' and ']' is dropped from the whole text first, so
+// replies nested in JSON punctuation read like flat ones. Items are split at
+// `itemSeparator` and empty items are skipped. An item's name is the part
+// before its first `nameSeparator` with all spaces removed (an item without
+// one has the empty name and is all value); the value is everything after it
+// and keeps its spaces. The first item whose name equals `key` exactly wins.
 std::u16string ReplyField(std::u16string_view text, std::u16string_view key,
                           char16_t itemSeparator = u',', char16_t nameSeparator = u':');
 

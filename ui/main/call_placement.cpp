@@ -115,7 +115,7 @@ void AddLineOption(QVUI& w) {
 // A regular subscriber's call (or an announced incoming call) on a line.
 void PlaceSipCall(QVUI& w, std::u16string_view source) {
   const bool incoming = source == kSourceIncoming;
-  // 1.-2. The number's checks; each message ends the call attempt.
+  // A number that fails a check is never dialled: the message ends the attempt.
   const size_t length = w.peerNumber.size();
   if (length < kMinNumberLength || length > kMaxNumberLength) {
     tk::MessageBox(w.mainHwnd, kNumberLength, kCaption, tk::MB_OK);
@@ -125,22 +125,22 @@ void PlaceSipCall(QVUI& w, std::u16string_view source) {
     qv::ShowMessage(w.mainHwnd, kNumberCharacters);
     return;
   }
-  // 3. The entry box is emptied.
   if (w.numberInput != nullptr) w.numberInput->SetText(u"");
-  // 4. One line per number.
+  // Two lines to one number would be two calls the user cannot tell apart.
   for (const auto& line : w.lineInfo) {
     if (line[kLineNumber] == w.peerNumber) {
       tk::MessageBox(w.mainHwnd, kNumberOnLine, kCaption, tk::MB_OK);
       return;
     }
   }
-  // 5. The call area on the dial-pad page.
+  // The call is followed on the dial-pad page, whatever page it came from.
   if (w.callTimerContainer != nullptr) w.callTimerContainer->SetVisible(true);
   if (w.firstTabOption != nullptr) w.firstTabOption->Selected(true);
   if (w.tabs != nullptr) w.tabs->SelectItem(0);
   if (w.hangupButton != nullptr) w.hangupButton->SetEnabled(true);
 
-  // 6. The lowest free line; with none, only a further option is added.
+  // With every line taken only the option is added, so the user still sees
+  // the attempt and can close it.
   int free = -1;
   for (int line = 0; line < qv::kCallLines; ++line) {
     if (w.lineInfo[line][kLineNumber].empty()) {
@@ -149,7 +149,6 @@ void PlaceSipCall(QVUI& w, std::u16string_view source) {
     }
   }
   if (free >= 0) {
-    // 7. The line's call.
     if (incoming) {
       w.lineInfo[qv::kIncomingLine][kLineStatus] = kStatusIncomingShown;
       w.currentLine = qv::kIncomingLine;
@@ -168,18 +167,17 @@ void PlaceSipCall(QVUI& w, std::u16string_view source) {
       // invite that the engine refuses reads "Call failed" at once.
       qv::InviteOnLine(free, destination);
     }
-    // 8. The line is taken.
     w.lineInfo[w.currentLine][kLineNumber] = w.peerNumber;
     w.lineInfo[w.currentLine][kLineName] = w.selectedContactName;
   }
-  // 9. The call-line option.
   AddLineOption(w);
 }
 
 }  // namespace
 
 void QVUI::RequestCall(std::u16string_view source) {
-  // 1. The number (and name) of the call, by where the call comes from.
+  // Each source keeps its own number: the entry box, the chosen contact or
+  // record, or the last number for a redial.
   if (source.empty()) {
     peerNumber = numberInput != nullptr ? numberInput->GetText() : std::u16string();
     selectedContactName = LookupContactName(peerNumber);
@@ -197,7 +195,7 @@ void QVUI::RequestCall(std::u16string_view source) {
     AnnounceIncomingCall(*this);
   }
 
-  // 2. A trial subscriber can only ask to be called back (a subscriber
+  // A trial subscriber can only ask to be called back (a subscriber
   // whose kind is not known yet calls over SIP).
   if (userType == u"0") {
     RequestCallback(*this);

@@ -101,14 +101,15 @@ void QVUI::ShowSelectedLine() {
 }
 
 void QVUI::EndCall(int line, std::u16string_view reason) {
-  // 1. Every end hands out a record number, written at once.
+  // Every end hands out a record number, written at once, so numbers stay
+  // unique even if the phone stops before the record is written.
   ++calledListIndex;
   qv::SetConfigValue(u"CalledListIndex", qv::Widen(std::to_string(calledListIndex)));
-  // 2.
+  // The option group may have been made or emptied since the last look.
   callingOptions = m_PaintManager.GetOptionGroup(kLineOptionGroup);
 
   if (reason == kReasonMissed && line == qv::kIncomingLine) {
-    // 3. An incoming call that was never answered: recorded with the
+    // An incoming call that was never answered: recorded with the
     // party shown at its announcement.
     if (answerButton != nullptr) answerButton->SetVisible(false);
     auto& incoming = lineInfo[qv::kIncomingLine];
@@ -121,18 +122,18 @@ void QVUI::EndCall(int line, std::u16string_view reason) {
       for (auto& text : incoming) text.clear();
     }
   } else {
-    // 4. The subscriber hung up: the engine ends the call.
+    // The subscriber hung up, so the engine has not ended the call yet.
     if (reason.empty()) qv::TerminateLine(line);
     if (line == qv::kIncomingLine && answerButton != nullptr) answerButton->SetVisible(false);
   }
 
   if (callingOptions == nullptr) {
-    // 5. No option was ever made.
+    // No option was ever made: only the call area needs resetting.
     if (hangupButton != nullptr) hangupButton->SetEnabled(false);
     if (callInfoLayout != nullptr) callInfoLayout->SetVisible(false);
     if (callTimerContainer != nullptr) callTimerContainer->SetVisible(false);
   } else {
-    // 6. The line's option: its record, then the option goes.
+    // The record is written from the line before its option and line data go.
     const size_t count = callingOptions->size();
     for (size_t i = 0; i < count && i < callingOptions->size(); ++i) {
       tk::COptionUI* option = (*callingOptions)[i];
@@ -170,7 +171,7 @@ void QVUI::EndCall(int line, std::u16string_view reason) {
       }
       break;
     }
-    // 7.
+    // A line is free again, so a further call can be placed.
     if (callButton != nullptr) callButton->SetEnabled(true);
     if (callingOptions->empty()) {
       if (hangupButton != nullptr) hangupButton->SetEnabled(false);
@@ -180,7 +181,7 @@ void QVUI::EndCall(int line, std::u16string_view reason) {
     }
   }
 
-  // 8. The call area starts blank.
+  // The next call starts from a blank call area.
   SetText(callStatusLabel, u"");
   SetText(calledUserNameLabel, u"");
   SetText(callTimerSeconds, u"00");
@@ -188,7 +189,7 @@ void QVUI::EndCall(int line, std::u16string_view reason) {
   SetText(callTimerHours, u"00");
   SetText(locationLabel, u"");
 
-  // 9. The line's slot and call entry are free again; an incoming call
+  // The line's slot and call entry are free again; an incoming call
   // that arrived on line 6 meanwhile keeps both.
   if (ValidLine(line)) {
     const std::u16string text = qv::LineStatus(line);

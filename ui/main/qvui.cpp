@@ -39,20 +39,20 @@ void SetTextOf(tk::CPaintManagerUI& pm, std::u16string_view name, std::u16string
 
 void QVUI::InitWindow() {
   tk::CPaintManagerUI& pm = m_PaintManager;
-  // 1. Own handle (owner of the window's message boxes).
+  // Message boxes raised from worker replies need an owner to stay above.
   mainHwnd = GetHWND();
 
-  // 2. The record counter from the settings.
+  // Record numbers continue where the previous run stopped.
   const std::u16string config = qv::ReadConfig();
   calledListIndex = qv::ToInt(qv::ReplyField(config, u"CalledListIndex", u',', u'='));
 
-  // 3. The subscriber's call log.
+  // Each subscriber keeps a call log of their own.
   callLogPath = qv::DataFolder() + u"/calledLog" + phone + u".called";
 
-  // 4. Title.
   SetTextOf(pm, u"mainTitle", kTitleText);
 
-  // 5. The contacts list inside its layout.
+  // The contacts list is made here rather than in the skin because its
+  // attributes are fixed by the code that fills it.
   contactsLayout = FindAs<tk::CContainerUI>(pm, u"LayoutMaillist");
   if (contactsLayout != nullptr) {
     auto* list = new tk::CListUI();
@@ -69,7 +69,6 @@ void QVUI::InitWindow() {
     }
   }
 
-  // 6. The controls of the call area.
   callStatusLabel = pm.FindControl(u"callstatus");
   calledUserNameLabel = pm.FindControl(u"calledUserName");
   numberInput = pm.FindControl(u"input_phoneText");
@@ -86,13 +85,12 @@ void QVUI::InitWindow() {
   auto* recordLayout = FindAs<tk::CContainerUI>(pm, u"calledRecordLayout");
   userNameLabel = pm.FindControl(u"userNameLayout");
 
-  // 7. The call-records page: sort bar and list.
   if (recordLayout != nullptr) BuildRecordPage(recordLayout);
 
-  // 8. Nothing to hang up yet.
+  // Nothing to hang up until a call starts.
   if (hangupButton != nullptr) hangupButton->SetEnabled(false);
 
-  // 9. Call-line options, call info, answer button, location, 512 option.
+  // The call details and the answer button appear only with a call.
   lineOptionsLayout = FindAs<tk::CContainerUI>(pm, u"callingListLayoutForOption");
   callInfoLayout = pm.FindControl(u"showCallInfoLayout");
   if (callInfoLayout != nullptr) callInfoLayout->SetVisible(false);
@@ -101,11 +99,10 @@ void QVUI::InitWindow() {
   locationLabel = pm.FindControl(u"show_address");
   showNumberOption = FindAs<tk::COptionUI>(pm, u"whetherShowPhoen");
 
-  // 10. The stored state of that option.
   showNumberSetting = qv::ReplyField(config, u"whetherShowPhoen", u',', u'=');
   if (!showNumberSetting.empty() && showNumberOption != nullptr) showNumberOption->Selected(true);
 
-  // 11. The tray icon.
+  // The tray icon lets a hidden window be brought back.
   trayIcon = tk::NOTIFYICONDATAW{};
   trayIcon.hWnd = mainHwnd;
   trayIcon.uID = kTrayIconId;
@@ -115,10 +112,11 @@ void QVUI::InitWindow() {
   trayIcon.szTip = std::u16string(kClassName);
   tk::Shell_NotifyIcon(tk::NIM_ADD, &trayIcon);
 
-  // 12. The one-second call-status poll.
+  // Call status and the timer are polled, not pushed, once a second.
   if (callTimerContainer != nullptr) pm.SetTimer(callTimerContainer, kPollTimerId, 1000);
 
-  // 13.-15. The first requests: subscriber kind, balance, contacts.
+  // Subscriber kind, balance and contacts come from the service, so they
+  // are asked for at once rather than on first use.
   StartWorkerTask(u"setUserName", "", 0);
   UpdateBalance(u"");
   UpdateContactList(u"");
