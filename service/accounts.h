@@ -1,6 +1,7 @@
 // Subscriber accounts and their SIP side. Every change of number or
 // password writes the SIP server's "subscriber" row in the same
-// transaction, so the SIP server sees it at once.
+// transaction, so the SIP server sees it at once. Neither keeps the
+// password itself: the account a salted hash, the SIP row its digests.
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ enum class AccountKind { kTrial = 0, kRegular = 1 };
 struct Account {
   long long uid = 0;
   std::string phone;
-  std::string password;  // plain
+  std::string passwordHash;  // HashPassword() of the password
   AccountKind kind = AccountKind::kTrial;
   std::string status = "active";  // "active", "frozen", "closed"
   long long balanceFen = 0;
@@ -31,13 +32,14 @@ enum class Found { kYes, kNo, kError };
 Found FindAccountByPhone(Database& db, std::string_view phone, Account* account);
 Found FindAccountByUid(Database& db, long long uid, Account* account);
 
-// Inserts the account (uid 0 takes the next free uid, written back) and its
-// SIP subscriber row. Call inside a transaction.
-bool InsertAccount(Database& db, Account& account, std::string_view sipDomain);
+// Inserts the account with the password `plain` (uid 0 takes the next free
+// uid, written back) and its SIP subscriber row. Call inside a transaction.
+bool InsertAccount(Database& db, Account& account, std::string_view plain, std::string_view sipDomain);
 
-// Moves the account and its SIP subscriber to a new number.
+// Moves the account and its SIP subscriber to a new number. The SIP digests
+// depend on the number, so the password (checked by the caller) is needed.
 bool ChangeAccountPhone(Database& db, const Account& account, std::string_view newPhone,
-                        std::string_view sipDomain);
+                        std::string_view plain, std::string_view sipDomain);
 
 bool ChangeAccountPassword(Database& db, const Account& account, std::string_view newPassword,
                            std::string_view sipDomain);
@@ -45,7 +47,8 @@ bool ChangeAccountPassword(Database& db, const Account& account, std::string_vie
 // Writes the balance, kind and package fields of the account.
 bool SaveAccountMoney(Database& db, const Account& account);
 
-// The SIP server's row for a user name (a number): created or replaced.
+// The SIP server's row for a user name (a number), created or replaced:
+// its digests of the password, never the password.
 bool PutSubscriber(Database& db, std::string_view user, std::string_view password,
                    std::string_view sipDomain);
 bool RemoveSubscriber(Database& db, std::string_view user, std::string_view sipDomain);

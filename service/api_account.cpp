@@ -11,8 +11,10 @@
 #include "clock.h"
 #include "context.h"
 #include "database.h"
+#include "login_guard.h"
 #include "protocol.h"
 #include "ringer.h"
+#include "secrets.h"
 
 namespace qv::service {
 namespace {
@@ -57,12 +59,25 @@ std::string CheckPhoneFree(Context& c, const std::string& phone, const char* tak
   return "-10";
 }
 
+// Whether `plain` is the account's password. While the account or the
+// client's address is locked after too many wrong passwords the answer is
+// no, whatever was sent: a guess inside the lock learns nothing.
+bool PasswordAccepted(Context& c, const Account& account, std::string_view plain) {
+  if (c.guard.Locked(account.uid, c.clientAddress)) return false;
+  if (PasswordMatches(account.passwordHash, plain)) {
+    c.guard.Succeeded(account.uid);
+    return true;
+  }
+  c.guard.Failed(account.uid, c.clientAddress);
+  return false;
+}
+
 Reply Login(Context& c, const std::string& phone, const std::string& plain) {
   Account account;
   std::string code = FindByPhone(c, phone, "-3", &account);
   if (!code.empty()) return ResultReply(code);
   if (account.status == "closed") return ResultReply("-3");
-  if (account.password != plain) return ResultReply("-2");
+  if (!PasswordAccepted(c, account, plain)) return ResultReply("-2");
   if (account.status != "active") return ResultReply("-1");
   std::string uid = std::to_string(account.uid);
   return JsonReply({{"result", "0"}, {"uid", uid}});
@@ -76,13 +91,12 @@ Reply Register(Context& c, const std::string& phone, const std::string& plain,
   if (!code.empty()) return ResultReply(code);
   Account account;
   account.phone = phone;
-  account.password = plain;
   account.kind = AccountKind::kTrial;
   account.balanceFen = kTrialBalanceFen;
   account.validUntil = DateText(AddMonths(std::time(nullptr), kTrialMonths));
   account.agentId = agent;
   Transaction tx(c.db);
-  if (!tx.ok() || !InsertAccount(c.db, account, c.config.sipDomain) || !tx.Commit()) {
+  if (!tx.ok() || !InsertAccount(c.db, account, plain, c.config.sipDomain) || !tx.Commit()) {
     return ResultReply("-10");
   }
   std::string uid = std::to_string(account.uid);
@@ -96,15 +110,14 @@ Reply Reg(Context& c, const Query& q) {
   if (!SignatureMatches(phone, q.Get("sign"))) return ResultReply("-6");
   if (!IsMobileNumber(phone)) return ResultReply("-3");
   std::string plain = UnscramblePassword(q.Get("pwd"));
-  auto lock = c.db.Lock();
   if (q.Get("agent_id") == "-1") return Login(c, phone, plain);
+  auto lock = c.db.Lock();
   return Register(c, phone, plain, q.Get("agent_id"));
 }
 
 Reply UserType(Context& c, const Query& q) {
   std::string phone = q.Get("phone");
   if (!SignatureMatches(phone, q.Get("sign"))) return ResultReply("-6");
-  auto lock = c.db.Lock();
   Account account;
   std::string code = FindByPhone(c, phone, "-4", &account);
   if (!code.empty()) return ResultReply(code);
@@ -134,7 +147,7 @@ Reply Call(Context& c, const Query& q) {
   std::string code = FindByUid(c, q, &account);
   if (!code.empty()) return ResultReply(code);
   if (account.status == "closed") return ResultReply("-7");
-  if (account.password != UnscramblePassword(q.Get("pwd"))) return ResultReply("-2");
+  if (!PasswordAccepted(c, account, UnscramblePassword(q.Get("pwd")))) return ResultReply("-2");
   if (account.status == "frozen") return ResultReply("-10");
   if (Expired(account)) return ResultReply("-8");
   if (account.balanceFen <= 0) return ResultReply("-9");
@@ -151,12 +164,11 @@ Reply Call(Context& c, const Query& q) {
 }
 
 Reply SearchBalance(Context& c, const Query& q) {
-  auto lock = c.db.Lock();
   Account account;
   std::string code = FindByUid(c, q, &account);
   if (!code.empty()) return ResultReply(code);
   if (account.status == "closed") return ResultReply("-4");
-  if (account.password != q.Get("pwd")) return ResultReply("-2");
+  if (!PasswordAccepted(c, account, q.Get("pwd"))) return ResultReply("-2");
   std::string balance = YuanText(account.balanceFen);
   bool package = PackageActive(account);
   std::string minutes = std::to_string(package ? account.packageMinutes : 0);
@@ -177,13 +189,14 @@ Reply ChangePhone(Context& c, const Query& q) {
   std::string code = FindByPhone(c, oldPhone, "-1", &account);
   if (!code.empty()) return ResultReply(code);
   if (account.status != "active") return ResultReply("-1");
-  if (account.password != UnscramblePassword(q.Get("pwd"))) return ResultReply("-2");
+  std::string plain = UnscramblePassword(q.Get("pwd"));
+  if (!PasswordAccepted(c, account, plain)) return ResultReply("-2");
   if (!IsMobileNumber(newPhone)) return ResultReply("-3");
   code = CheckPhoneFree(c, newPhone, "-4");
   if (!code.empty()) return ResultReply(code);
   if (account.balanceFen <= 0) return ResultReply("-5");
   Transaction tx(c.db);
-  if (!tx.ok() || !ChangeAccountPhone(c.db, account, newPhone, c.config.sipDomain) || !tx.Commit()) {
+  if (!tx.ok() || !ChangeAccountPhone(c.db, account, newPhone, plain, c.config.sipDomain) || !tx.Commit()) {
     return ResultReply("-10");
   }
   return ResultReply("0");
@@ -199,7 +212,7 @@ Reply ChangePwd(Context& c, const Query& q) {
   std::string code = FindByPhone(c, phone, "-4", &account);
   if (!code.empty()) return ResultReply(code);
   if (account.status != "active") return ResultReply("-4");
-  if (account.password != UnscramblePassword(q.Get("old_pwd"))) return ResultReply("-2");
+  if (!PasswordAccepted(c, account, UnscramblePassword(q.Get("old_pwd")))) return ResultReply("-2");
   Transaction tx(c.db);
   if (!tx.ok() || !ChangeAccountPassword(c.db, account, newPlain, c.config.sipDomain) ||
       !tx.Commit()) {
@@ -210,8 +223,7 @@ Reply ChangePwd(Context& c, const Query& q) {
 
 // "/msglist": the update notice of a client build ("sc").
 Reply MsgList(Context& c, const Query& q) {
-  auto lock = c.db.Lock();
-  Statement st(c.db.handle(), "SELECT update_addr, enabled FROM notices WHERE sc = ?1");
+  Statement st(c.db, "SELECT update_addr, enabled FROM notices WHERE sc = ?1");
   st.Bind(1, q.Get("sc"));
   if (!st.Step()) return JsonReply({{"result", st.ok() ? "-1" : "-10"}, {"update_addr", ""}});
   std::string addr = st.Int(1) != 0 ? st.Text(0) : std::string();

@@ -23,18 +23,17 @@ constexpr long long kMaxContacts = 500;
 std::string CheckUid(Context& c, const Query& q, long long* uid) {
   if (!ParseUid(q.Get("uid"), uid)) return "-4";
   if (!SignatureMatches(q.Get("uid"), q.Get("sign"))) return "-6";
-  Statement st(c.db.handle(), "SELECT status FROM accounts WHERE uid = ?1");
+  Statement st(c.db, "SELECT status FROM accounts WHERE uid = ?1");
   st.Bind(1, *uid);
   if (!st.Step()) return st.ok() ? "-4" : "-10";
   return st.Text(0) == "closed" ? "-4" : "";
 }
 
 Reply GetContacts(Context& c, const Query& q) {
-  auto lock = c.db.Lock();
   long long uid = 0;
   std::string error = CheckUid(c, q, &uid);
   if (!error.empty()) return TextReply(error);
-  Statement st(c.db.handle(), "SELECT name, phone, cornet, id FROM contacts WHERE uid = ?1 ORDER BY id");
+  Statement st(c.db, "SELECT name, phone, cornet, id FROM contacts WHERE uid = ?1 ORDER BY id");
   st.Bind(1, uid);
   std::string body;
   while (st.Step()) {
@@ -49,7 +48,7 @@ Reply DeleteContact(Context& c, const Query& q) {
   auto lock = c.db.Lock();
   long long uid = 0, id = 0;
   if (!CheckUid(c, q, &uid).empty() || !ParseUid(q.Get("id"), &id)) return TextReply("F");
-  Statement st(c.db.handle(), "DELETE FROM contacts WHERE id = ?1 AND uid = ?2");
+  Statement st(c.db, "DELETE FROM contacts WHERE id = ?1 AND uid = ?2");
   st.Bind(1, id).Bind(2, uid);
   if (!st.Run() || c.db.Changes() != 1) return TextReply("F");
   return TextReply("Y");
@@ -97,11 +96,11 @@ Reply SaveContact(Context& c, const Query& q) {
 
   std::string action = q.Get("action");
   if (action == "add") {
-    Statement count(c.db.handle(), "SELECT count(*) FROM contacts WHERE uid = ?1");
+    Statement count(c.db, "SELECT count(*) FROM contacts WHERE uid = ?1");
     count.Bind(1, uid);
     if (!count.Step()) return TextReply("后台程序错误，请稍后再试");
     if (count.Int(0) >= kMaxContacts) return TextReply("通讯录已满，最多保存500个联系人");
-    Statement st(c.db.handle(), "INSERT INTO contacts (uid, name, phone, cornet) VALUES (?1, ?2, ?3, ?4)");
+    Statement st(c.db, "INSERT INTO contacts (uid, name, phone, cornet) VALUES (?1, ?2, ?3, ?4)");
     st.Bind(1, uid).Bind(2, name).Bind(3, phone).Bind(4, Cornet(phone));
     if (!st.Run()) return TextReply("后台程序错误，请稍后再试");
     return TextReply("操作成功");
@@ -109,7 +108,7 @@ Reply SaveContact(Context& c, const Query& q) {
   if (action == "edit") {
     long long id = 0;
     if (!ParseUid(q.Get("id"), &id)) return TextReply("联系人不存在");
-    Statement st(c.db.handle(),
+    Statement st(c.db,
                  "UPDATE contacts SET name = ?1, phone = ?2, cornet = ?3 WHERE id = ?4 AND uid = ?5");
     st.Bind(1, name).Bind(2, phone).Bind(3, Cornet(phone)).Bind(4, id).Bind(5, uid);
     if (!st.Run()) return TextReply("后台程序错误，请稍后再试");

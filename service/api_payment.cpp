@@ -17,6 +17,7 @@
 #include "clock.h"
 #include "context.h"
 #include "database.h"
+#include "secrets.h"
 #include "protocol.h"
 
 namespace qv::service {
@@ -59,14 +60,15 @@ Reply Pay(Context& c, const Query& q) {
 
   Transaction tx(c.db);
   if (!tx.ok()) return ResultReply("-4");
-  Statement card(c.db.handle(),
-                 "SELECT value_fen FROM cards WHERE number = ?1 AND password = ?2 AND kind = ?3 "
+  Statement card(c.db,
+                 "SELECT value_fen, password_hash FROM cards WHERE number = ?1 AND kind = ?2 "
                  "AND used_by IS NULL");
-  card.Bind(1, cardNo).Bind(2, cardPwd).Bind(3, kind->code);
+  card.Bind(1, cardNo).Bind(2, kind->code);
   if (!card.Step()) return ResultReply(card.ok() ? "-8" : "-4");
+  if (!PasswordMatches(card.Text(1), cardPwd)) return ResultReply("-8");
   if (card.Int(0) != amountFen) return ResultReply("-5");
 
-  Statement use(c.db.handle(),
+  Statement use(c.db,
                 "UPDATE cards SET used_by = ?1, used_at = datetime('now', 'localtime') "
                 "WHERE number = ?2 AND used_by IS NULL");
   use.Bind(1, account.uid).Bind(2, cardNo);
@@ -81,13 +83,13 @@ Reply Pay(Context& c, const Query& q) {
     account.balanceFen += amountFen;
   }
   account.kind = AccountKind::kRegular;
-  Statement log(c.db.handle(),
+  Statement log(c.db,
                 "INSERT INTO recharges (uid, goods, card_kind, card_number, amount_fen) "
                 "VALUES (?1, ?2, ?3, ?4, ?5)");
   log.Bind(1, account.uid).Bind(2, goods).Bind(3, kind->code).Bind(4, cardNo).Bind(5, amountFen);
   if (!SaveAccountMoney(c.db, account) || !log.Run()) return ResultReply("-4");
   // A recharge keeps the number in service for another year from today.
-  Statement valid(c.db.handle(), "UPDATE accounts SET valid_until = ?1 WHERE uid = ?2 AND valid_until < ?1");
+  Statement valid(c.db, "UPDATE accounts SET valid_until = ?1 WHERE uid = ?2 AND valid_until < ?1");
   valid.Bind(1, DateText(AddMonths(now, 12))).Bind(2, account.uid);
   if (!valid.Run() || !tx.Commit()) return ResultReply("-4");
   return ResultReply("0");

@@ -11,6 +11,7 @@
 namespace qv::service {
 
 class Database;
+class LoginGuard;
 class Ringer;
 
 struct ServiceConfig {
@@ -22,12 +23,17 @@ struct ServiceConfig {
   // The demo phone's command input (a FIFO); empty: nobody to ring with.
   std::string ringFifo;
   bool testControl = false;
+  // How long an account or a client address stays locked after too many
+  // wrong passwords (also the time within which they are counted).
+  int loginLockSeconds = 900;
 };
 
 struct Context {
-  Database& db;
+  Database& db;  // this worker's own connection
   const ServiceConfig& config;
   Ringer& ringer;
+  LoginGuard& guard;
+  std::string clientAddress;
 };
 
 using Handler = std::function<Reply(Context&, const Query&)>;

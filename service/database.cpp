@@ -1,7 +1,10 @@
 #include "database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace qv::service {
@@ -13,7 +16,24 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::Statement(Database& db, std::string_view sql) : db_(db.handle()), cache_(&db), sql_(sql) {
+  stmt_ = db.TakeCached(sql_);
+  if (stmt_) return;
+  if (sqlite3_prepare_v2(db_, sql_.data(), static_cast<int>(sql_.size()), &stmt_, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "qv-service: SQL prepare failed: %s\n", sqlite3_errmsg(db_));
+    ok_ = false;
+  }
+}
+
+Statement::~Statement() {
+  if (cache_ && stmt_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    cache_->GiveBack(sql_, stmt_);
+    return;
+  }
+  sqlite3_finalize(stmt_);
+}
 
 Statement& Statement::Bind(int index, std::string_view text) {
   if (ok_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
@@ -65,20 +85,46 @@ bool Statement::IsNull(int column) const {
 
 std::unique_ptr<Database> Database::Open(const std::string& path, std::string* error) {
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  // Each connection belongs to one thread at a time (the pool below), so
+  // SQLite's own connection mutex would only cost.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     if (error) *error = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
     return nullptr;
   }
-  // The SIP server reads the same file: wait for its locks rather than fail.
+  // The SIP server and the other workers use the same file: wait for their
+  // locks rather than fail.
   sqlite3_busy_timeout(db, 5000);
   std::unique_ptr<Database> result(new Database(db));
-  result->Exec("PRAGMA foreign_keys = ON;");
+  // Deleted rows (old passwords among them) are overwritten, not left in
+  // free pages of the file.
+  result->Exec("PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON;");
   return result;
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
+
+sqlite3_stmt* Database::TakeCached(const std::string& sql) {
+  auto it = cache_.find(sql);
+  if (it == cache_.end()) return nullptr;
+  sqlite3_stmt* stmt = it->second;
+  cache_.erase(it);
+  return stmt;
+}
+
+void Database::GiveBack(const std::string& sql, sqlite3_stmt* stmt) {
+  // The same text used twice at once (nested) keeps one copy.
+  if (!cache_.emplace(sql, stmt).second) sqlite3_finalize(stmt);
+}
+
+std::unique_lock<std::mutex> Database::Lock() {
+  static std::mutex writers;
+  return std::unique_lock<std::mutex>(writers);
+}
 
 bool Database::Exec(std::string_view sql) {
   std::string text(sql);
@@ -97,11 +143,34 @@ bool Database::TableExists(std::string_view name) {
   return st.Step();
 }
 
+bool Database::ColumnExists(std::string_view table, std::string_view column) {
+  Statement st(db_, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+  st.Bind(1, table).Bind(2, column);
+  return st.Step();
+}
+
 long long Database::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
 int Database::Changes() const { return sqlite3_changes(db_); }
 
 std::string Database::LastError() const { return sqlite3_errmsg(db_); }
+
+namespace {
+std::atomic<unsigned long long> nextPoolId{1};
+}  // namespace
+
+ConnectionPool::ConnectionPool(std::string path) : path_(std::move(path)), id_(nextPoolId++) {}
+
+Database* ConnectionPool::ForThisThread() {
+  thread_local std::unordered_map<unsigned long long, std::unique_ptr<Database>> connections;
+  auto& db = connections[id_];
+  if (!db) {
+    std::string error;
+    db = Database::Open(path_, &error);
+    if (!db) std::fprintf(stderr, "qv-service: cannot open %s: %s\n", path_.c_str(), error.c_str());
+  }
+  return db.get();
+}
 
 Transaction::Transaction(Database& db) : db_(db) { begun_ = db_.Exec("BEGIN IMMEDIATE;"); }
 
@@ -113,6 +182,32 @@ bool Transaction::Commit() {
   if (!begun_ || done_) return false;
   done_ = db_.Exec("COMMIT;");
   return done_;
+}
+
+void ProtectDatabaseFiles(const std::string& path, std::string* report) {
+  auto note = [report](const std::string& text) {
+    if (report) *report += text + "\n";
+  };
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::string file = path + suffix;
+    struct stat st {};
+    if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if ((st.st_mode & 077) == 0) continue;
+    if (st.st_uid != geteuid() || chmod(file.c_str(), 0600) != 0) {
+      note("qv-service: " + file + " is readable by other users and cannot be closed to them");
+    }
+  }
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return;
+  if (st.st_uid != geteuid() || (st.st_mode & S_ISVTX)) {
+    note("qv-service: the folder " + folder + " is open to other users; keep the database in a folder of its own");
+    return;
+  }
+  if (chmod(folder.c_str(), st.st_mode & 0700) != 0) {
+    note("qv-service: the folder " + folder + " is open to other users and cannot be closed to them");
+  }
 }
 
 }  // namespace qv::service

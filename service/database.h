@@ -1,20 +1,29 @@
-// A small wrapper over one SQLite connection. Every value goes through
-// bound parameters; SQL text is never assembled from input.
+// A small wrapper over SQLite connections. Every value goes through bound
+// parameters; SQL text is never assembled from input.
 #pragma once
+
+#include <sys/types.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace qv::service {
 
+class Database;
+
 class Statement {
  public:
+  // Prepared anew and finalized at the end.
   Statement(sqlite3* db, std::string_view sql);
+  // Taken from the connection's cache of prepared statements and given back
+  // (reset, bindings cleared) at the end: a request prepares nothing twice.
+  Statement(Database& db, std::string_view sql);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -39,6 +48,8 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  Database* cache_ = nullptr;
+  std::string sql_;
   bool ok_ = true;
 };
 
@@ -53,20 +64,40 @@ class Database {
   // Runs one or more statements without parameters (schema text).
   bool Exec(std::string_view sql);
   bool TableExists(std::string_view name);
+  bool ColumnExists(std::string_view table, std::string_view column);
   long long LastInsertId() const;
   int Changes() const;
   std::string LastError() const;
 
   sqlite3* handle() const { return db_; }
 
-  // One operation at a time on the connection: callers hold this lock for
-  // the whole of a request's reads and writes.
-  std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
+  // Writers take this for the whole of a request's reads and writes, so a
+  // check and the write that depends on it see no other writer between
+  // them. It is one lock for every connection of the process: each worker
+  // has its own connection and readers need no lock at all.
+  static std::unique_lock<std::mutex> Lock();
 
  private:
+  friend class Statement;
   explicit Database(sqlite3* db) : db_(db) {}
+  sqlite3_stmt* TakeCached(const std::string& sql);
+  void GiveBack(const std::string& sql, sqlite3_stmt* stmt);
+
   sqlite3* db_;
-  std::mutex mutex_;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+};
+
+// One connection per thread on one file, opened on a thread's first use and
+// closed when the thread ends.
+class ConnectionPool {
+ public:
+  explicit ConnectionPool(std::string path);
+  // The calling thread's connection; null when the file cannot be opened.
+  Database* ForThisThread();
+
+ private:
+  std::string path_;
+  unsigned long long id_;
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK unless Commit() succeeded.
@@ -85,5 +116,11 @@ class Transaction {
   bool begun_ = false;
   bool done_ = false;
 };
+
+// Keeps the database and its journal files readable by their owner only
+// (0600), and the folder they are in closed to others (0700) when it is the
+// owner's own folder. A shared folder (sticky, like /tmp) or one of another
+// owner is left as it is and reported. Messages go to `report`.
+void ProtectDatabaseFiles(const std::string& path, std::string* report);
 
 }  // namespace qv::service

@@ -1,17 +1,24 @@
 // qv-service: the service's servers on this machine.
 //
-//   qv-service [--test] [--db FILE] [--ring-fifo FILE]
+//   qv-service [--test] [--db FILE] [--ring-fifo FILE] [--login-lock SECONDS]
 //       serve on 127.0.0.1 until SIGINT or SIGTERM; --test opens the test
-//       control on port 8909
+//       control on port 8909; --login-lock: how long an account or a client
+//       address is locked after too many wrong passwords (900 s)
 //   qv-service seed [--db FILE]
 //       create the tables and replace all data with the demo data
+//   qv-service migrate [--db FILE]
+//       bring the database to this version's layout, then end
 //   qv-service callee
 //       print the demo callee's number and SIP password
 //
 // The database is $QV_RUN_DIR/veltophone.sqlite unless --db names one; the
 // SIP domain is $QV_SIP_DOMAIN (127.0.0.1 by default). The demo phone's
 // command FIFO defaults to $QV_RUN_DIR/callee.fifo.
+//
+// Every command opens the database the same way: files made owner-only,
+// the folder closed to others, passwords of older versions hashed.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +36,9 @@ using namespace qv::service;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qv-service [--test] [--db FILE] [--ring-fifo FILE]\n"
+               "usage: qv-service [--test] [--db FILE] [--ring-fifo FILE] [--login-lock SECONDS]\n"
                "       qv-service seed [--db FILE]\n"
+               "       qv-service migrate [--db FILE]\n"
                "       qv-service callee\n");
   return 2;
 }
@@ -42,6 +50,11 @@ std::string RunDir() {
 
 std::unique_ptr<Database> OpenDatabase(const std::string& path) {
   std::string error;
+  // Files of older versions (and their journals) are closed to others
+  // before anything is read from them.
+  ProtectDatabaseFiles(path, &error);
+  if (!error.empty()) std::fprintf(stderr, "%s", error.c_str());
+  error.clear();
   auto db = Database::Open(path, &error);
   if (!db) {
     std::fprintf(stderr, "qv-service: cannot open %s: %s\n", path.c_str(), error.c_str());
@@ -65,7 +78,8 @@ int Serve(ServiceConfig config) {
 
   auto db = OpenDatabase(config.dbPath);
   if (!db) return 1;
-  Service service(config, *db);
+  db.reset();
+  Service service(config);
   std::string error;
   if (!service.Start(&error)) {
     std::fprintf(stderr, "qv-service: %s\n", error.c_str());
@@ -83,6 +97,8 @@ int Serve(ServiceConfig config) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Whatever the service creates (the database, its journals) is its own.
+  umask(077);
   ServiceConfig config;
   config.dbPath = RunDir() + "/veltophone.sqlite";
   config.ringFifo = RunDir() + "/callee.fifo";
@@ -97,7 +113,14 @@ int main(int argc, char** argv) {
       config.dbPath = argv[++i];
     } else if (arg == "--ring-fifo" && i + 1 < argc) {
       config.ringFifo = argv[++i];
-    } else if ((arg == "seed" || arg == "callee") && command.empty() && i == 1) {
+    } else if (arg == "--login-lock" && i + 1 < argc) {
+      std::string value = argv[++i];
+      if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(value) < 1) {
+        return Usage();
+      }
+      config.loginLockSeconds = std::stoi(value);
+    } else if ((arg == "seed" || arg == "callee" || arg == "migrate") && command.empty() && i == 1) {
       command = arg;
     } else {
       return Usage();
@@ -107,6 +130,7 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", std::string(kDemoCalleeNumber).c_str(), std::string(kDemoCalleePassword).c_str());
     return 0;
   }
+  if (command == "migrate") return OpenDatabase(config.dbPath) ? 0 : 1;
   if (command == "seed") {
     auto db = OpenDatabase(config.dbPath);
     if (!db) return 1;

@@ -32,11 +32,10 @@ std::string Header(const char* title, const Account& a) {
 
 Reply CallSearch(Context& c, const Query& q) {
   const char* title = "通话记录查询";
-  auto lock = c.db.Lock();
   Account account;
   Reply page;
   if (!FindSubscriberPage(c, q, title, &account, &page)) return page;
-  Statement st(c.db.handle(),
+  Statement st(c.db,
                "SELECT at, called FROM callbacks WHERE uid = ?1 ORDER BY id DESC LIMIT 200");
   st.Bind(1, account.uid);
   std::string rows;
@@ -61,11 +60,10 @@ std::string CardName(const std::string& code) {
 
 Reply ChargeLog(Context& c, const Query& q) {
   const char* title = "充值记录查询";
-  auto lock = c.db.Lock();
   Account account;
   Reply page;
   if (!FindSubscriberPage(c, q, title, &account, &page)) return page;
-  Statement st(c.db.handle(),
+  Statement st(c.db,
                "SELECT at, goods, card_kind, amount_fen FROM recharges WHERE uid = ?1 "
                "ORDER BY id DESC LIMIT 200");
   st.Bind(1, account.uid);

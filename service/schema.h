@@ -6,7 +6,8 @@ namespace qv::service {
 
 class Database;
 
-// Creates whatever is missing; existing tables and rows are kept.
+// Creates whatever is missing and brings a file of an older version to this
+// layout (its plain passwords become hashes); existing rows are kept.
 bool CreateSchema(Database& db);
 
 }  // namespace qv::service

@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "context.h"
 #include "database.h"
+#include "secrets.h"
 
 namespace qv::service {
 namespace {
@@ -41,7 +42,6 @@ Account DemoAccountRow(const DemoAccount& demo, std::time_t now) {
   Account a;
   a.uid = demo.uid;
   a.phone = demo.phone;
-  a.password = demo.password;
   a.validUntil = DateText(AddMonths(now, 12));
   switch (demo.uid) {
     case 10001:
@@ -89,7 +89,7 @@ bool SeedDemoData(Database& db, const ServiceConfig& config) {
   if (!tx.ok()) return false;
   // The SIP rows of the service's accounts go with them; SIP users that are
   // no accounts of the service (added to the SIP server by hand) stay.
-  Statement sip(db.handle(), "DELETE FROM subscriber WHERE username IN (SELECT phone FROM accounts) OR username = ?1");
+  Statement sip(db, "DELETE FROM subscriber WHERE username IN (SELECT phone FROM accounts) OR username = ?1");
   sip.Bind(1, kDemoCalleeNumber);
   if (!sip.Run()) return false;
   for (const char* table : {"contacts", "recharges", "callbacks", "cards", "notices", "accounts"}) {
@@ -98,12 +98,12 @@ bool SeedDemoData(Database& db, const ServiceConfig& config) {
   std::time_t now = std::time(nullptr);
   for (const DemoAccount& demo : kDemoAccounts) {
     Account a = DemoAccountRow(demo, now);
-    if (!InsertAccount(db, a, config.sipDomain)) return false;
+    if (!InsertAccount(db, a, demo.password, config.sipDomain)) return false;
   }
   if (!PutSubscriber(db, kDemoCalleeNumber, kDemoCalleePassword, config.sipDomain)) return false;
   for (const DemoContact& c : kDemoContacts) {
     std::string phone(c.phone);
-    Statement st(db.handle(), "INSERT INTO contacts (uid, name, phone, cornet) VALUES (?1, ?2, ?3, ?4)");
+    Statement st(db, "INSERT INTO contacts (uid, name, phone, cornet) VALUES (?1, ?2, ?3, ?4)");
     st.Bind(1, c.uid).Bind(2, c.name).Bind(3, phone);
     st.Bind(4, phone.size() > 4 ? phone.substr(phone.size() - 4) : phone);
     if (!st.Run()) return false;
@@ -111,12 +111,12 @@ bool SeedDemoData(Database& db, const ServiceConfig& config) {
   for (const CardKind& kind : kCardKinds) {
     for (int i = 1; i <= kDemoCardsPerKind; ++i) {
       DemoCard card = DemoCardOf(kind.code, i);
-      Statement st(db.handle(), "INSERT INTO cards (number, password, kind, value_fen) VALUES (?1, ?2, ?3, ?4)");
-      st.Bind(1, card.number).Bind(2, card.password).Bind(3, card.kind).Bind(4, card.valueFen);
+      Statement st(db, "INSERT INTO cards (number, password_hash, kind, value_fen) VALUES (?1, ?2, ?3, ?4)");
+      st.Bind(1, card.number).Bind(2, HashPassword(card.password)).Bind(3, card.kind).Bind(4, card.valueFen);
       if (!st.Run()) return false;
     }
   }
-  Statement notice(db.handle(), "INSERT INTO notices (sc, update_addr, enabled) VALUES (?1, ?2, 0)");
+  Statement notice(db, "INSERT INTO notices (sc, update_addr, enabled) VALUES (?1, ?2, 0)");
   notice.Bind(1, kClientBuild).Bind(2, config.siteHome);
   if (!notice.Run()) return false;
   return tx.Commit();

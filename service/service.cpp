@@ -12,27 +12,37 @@
 #include "database.h"
 #include "html.h"
 #include "seed.h"
+#include "worker_pool.h"
 
 namespace qv::service {
 namespace {
 
 constexpr int kMaxDelayMs = 120000;
 constexpr size_t kMaxScriptedBytes = 64u << 20;
+// The HTTP layer listens with a queue of 5: under a burst of clients the
+// rest would be dropped and retried seconds later.
+constexpr int kListenBacklog = 1024;
+// A client gets this long for each read of its request line, headers and
+// body, and to send its next request on a kept connection.
+constexpr int kReadTimeoutSeconds = 5;
+constexpr size_t kMaxBodyBytes = 64u << 10;
 
-// Address reuse for quick restarts, but never port sharing: a second
-// service on the same ports must fail to start, not split the traffic.
-void SocketOptions(int sock) {
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
-void Configure(httplib::Server& server, size_t threads) {
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server.set_socket_options(SocketOptions);
+void Configure(httplib::Server& server, size_t threads, int* listenFd) {
+  server.new_task_queue = [threads] { return new WorkerPool(threads); };
+  // Address reuse for quick restarts, but never port sharing: a second
+  // service on the same ports must fail to start, not split the traffic.
+  // The socket is the listening one; it is kept to widen its queue.
+  server.set_socket_options([listenFd](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    *listenFd = sock;
+  });
   server.set_tcp_nodelay(true);
-  server.set_read_timeout(10);
+  server.set_read_timeout(kReadTimeoutSeconds);
+  server.set_keep_alive_timeout(kReadTimeoutSeconds);
   server.set_write_timeout(10);
   server.set_keep_alive_max_count(20);
+  server.set_payload_max_length(kMaxBodyBytes);
   // A page for the errors the HTTP layer finds itself (unknown method, a
   // request line too long); replies that have a body keep it.
   httplib::Server::HandlerWithResponse errorPage = [](const httplib::Request&, httplib::Response& res) {
@@ -69,18 +79,31 @@ size_t SizeParam(const Query& q, const std::string& key) {
   return std::min<size_t>(std::stoul(text), kMaxScriptedBytes);
 }
 
+LoginGuardPolicy GuardPolicy(int lockSeconds) {
+  LoginGuardPolicy policy;
+  policy.lock = policy.window = std::chrono::seconds(std::max(1, lockSeconds));
+  return policy;
+}
+
+// A bound socket listens again with a longer queue.
+bool WidenBacklog(int fd) { return fd >= 0 && listen(fd, kListenBacklog) == 0; }
+
 }  // namespace
 
-Service::Service(ServiceConfig config, Database& db)
-    : config_(std::move(config)), db_(db), ringer_(config_.ringFifo) {
+Service::Service(ServiceConfig config)
+    : config_(std::move(config)),
+      pool_(config_.dbPath),
+      guard_(GuardPolicy(config_.loginLockSeconds)),
+      ringer_(config_.ringFifo) {
   if (config_.testControl) control_ = std::make_unique<TestControl>();
-  AddFront(kApiPort, AccountApiRoutes(), 16);
-  AddFront(kContactsPort, ContactsRoutes(), 8);
-  AddFront(kPaymentPort, PaymentRoutes(), 4);
-  AddFront(kUserCentrePort, UserCentreRoutes(), 4);
-  AddFront(kMobileSitePort, MobileSiteRoutes(), 4);
-  AddFront(kPublicSitePort, PublicSiteRoutes(), 4);
-  AddFront(kLookupPort, LookupRoutes(), 8);
+  // Workers at most: each connection held open keeps one.
+  AddFront(kApiPort, AccountApiRoutes(), kApiWorkers);
+  AddFront(kContactsPort, ContactsRoutes(), 64);
+  AddFront(kPaymentPort, PaymentRoutes(), 32);
+  AddFront(kUserCentrePort, UserCentreRoutes(), 32);
+  AddFront(kMobileSitePort, MobileSiteRoutes(), 32);
+  AddFront(kPublicSitePort, PublicSiteRoutes(), 32);
+  AddFront(kLookupPort, LookupRoutes(), 64);
 }
 
 Service::~Service() { Stop(); }
@@ -99,12 +122,12 @@ void Service::AddFront(int port, std::vector<qv::service::Route> routes, size_t 
 bool Service::Start(std::string* error) {
   for (auto& front : fronts_) {
     front->server = std::make_unique<httplib::Server>();
-    Configure(*front->server, front->threads);
+    Configure(*front->server, front->threads, &front->listenFd);
     const Front* f = front.get();
     front->server->Get(".*", [this, f](const httplib::Request& req, httplib::Response& res) {
       Handle(*f, req, res);
     });
-    if (!front->server->bind_to_port(config_.bindHost, front->port)) {
+    if (!front->server->bind_to_port(config_.bindHost, front->port) || !WidenBacklog(front->listenFd)) {
       *error = "cannot listen on " + config_.bindHost + ":" + std::to_string(front->port);
       Stop();
       return false;
@@ -112,7 +135,7 @@ bool Service::Start(std::string* error) {
   }
   if (control_) {
     controlServer_ = std::make_unique<httplib::Server>();
-    Configure(*controlServer_, 4);
+    Configure(*controlServer_, 16, &controlFd_);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { Send(Control(req), res); };
     controlServer_->Get("/control/.*", handler);
     controlServer_->Post("/control/.*", handler);
@@ -184,7 +207,9 @@ Reply Service::Dispatch(const Front& front, const httplib::Request& req) {
   Params params = ParseQuery(req.target);
   Query query(params);
   if (!query.Acceptable()) return it->second.refusal;
-  Context context{db_, config_, ringer_};
+  Database* db = pool_.ForThisThread();
+  if (!db) return HtmlReply(Page("服务器错误", "<h1>500 服务器错误</h1>"), 500);
+  Context context{*db, config_, ringer_, guard_, req.remote_addr};
   return it->second.handler(context, query);
 }
 
@@ -196,6 +221,9 @@ Reply Service::Dispatch(const Front& front, const httplib::Request& req) {
 //   /control/requests/clear
 //   /control/rings                               the subscribers rung, JSON
 //   /control/notice?enabled=0|1[&addr=URL]       the update notice
+//   /control/login_lock?seconds=N[&account_failures=N][&address_failures=N]
+//                                                the lock after wrong
+//                                                passwords; counts cleared
 //   /control/reset                               back to the demo data
 //   /control/health
 Reply Service::Control(const httplib::Request& req) {
@@ -248,9 +276,18 @@ Reply Service::Control(const httplib::Request& req) {
     reply.contentType = "application/json; charset=utf-8";
     return reply;
   }
+  if (path == "/control/login_lock") {
+    LoginGuardPolicy policy = GuardPolicy(static_cast<int>(SizeParam(q, "seconds")));
+    if (q.Has("account_failures")) policy.accountFailures = std::max<int>(1, static_cast<int>(SizeParam(q, "account_failures")));
+    if (q.Has("address_failures")) policy.addressFailures = std::max<int>(1, static_cast<int>(SizeParam(q, "address_failures")));
+    guard_.Reset(policy);
+    return TextReply("OK");
+  }
+  Database* db = pool_.ForThisThread();
+  if (!db) return TextReply("database error");
   if (path == "/control/notice") {
-    auto lock = db_.Lock();
-    Statement st(db_.handle(),
+    auto lock = db->Lock();
+    Statement st(*db,
                  "UPDATE notices SET enabled = ?1, update_addr = coalesce(?2, update_addr) WHERE sc = ?3");
     st.Bind(1, static_cast<long long>(q.Get("enabled") == "1"));
     if (q.Has("addr")) st.Bind(2, q.Get("addr"));
@@ -262,8 +299,9 @@ Reply Service::Control(const httplib::Request& req) {
     control_->ClearScripts();
     control_->ClearRequests();
     ringer_.Clear();
-    auto lock = db_.Lock();
-    return TextReply(SeedDemoData(db_, config_) ? "OK" : "database error");
+    guard_.Reset(GuardPolicy(config_.loginLockSeconds));
+    auto lock = db->Lock();
+    return TextReply(SeedDemoData(*db, config_) ? "OK" : "database error");
   }
   Reply reply = TextReply("unknown control command");
   reply.status = 404;

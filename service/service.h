@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "context.h"
+#include "database.h"
+#include "login_guard.h"
 #include "ringer.h"
 #include "test_control.h"
 
@@ -20,8 +22,6 @@ struct Response;
 
 namespace qv::service {
 
-class Database;
-
 inline constexpr int kApiPort = 8899;
 inline constexpr int kContactsPort = 8901;
 inline constexpr int kPaymentPort = 8902;
@@ -30,10 +30,13 @@ inline constexpr int kMobileSitePort = 8904;
 inline constexpr int kPublicSitePort = 8905;
 inline constexpr int kLookupPort = 8906;
 inline constexpr int kTestControlPort = 8909;
+// Workers of the account API at most (see WorkerPool).
+inline constexpr size_t kApiWorkers = 256;
 
 class Service {
  public:
-  Service(ServiceConfig config, Database& db);
+  // Each worker opens its own connection to the database at config.dbPath.
+  explicit Service(ServiceConfig config);
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -46,7 +49,8 @@ class Service {
   struct Front {
     int port = 0;
     std::map<std::string, Route> routes;
-    size_t threads = 8;
+    size_t threads = 8;  // at most this many workers
+    int listenFd = -1;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
   };
@@ -58,11 +62,13 @@ class Service {
   Reply Control(const httplib::Request& req);
 
   ServiceConfig config_;
-  Database& db_;
+  ConnectionPool pool_;
+  LoginGuard guard_;
   Ringer ringer_;
   std::unique_ptr<TestControl> control_;
   std::vector<std::unique_ptr<Front>> fronts_;
   std::unique_ptr<httplib::Server> controlServer_;
+  int controlFd_ = -1;
   std::thread controlThread_;
 };
 

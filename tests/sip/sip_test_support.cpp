@@ -16,6 +16,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "web/md5.h"
+
 extern char** environ;
 
 namespace qvtest {
@@ -96,13 +98,19 @@ bool SipServer::AddSubscriber(const std::string& number, const std::string& pass
   }
   sqlite3_busy_timeout(db, 10000);
   sqlite3_stmt* st = nullptr;
+  // The server keeps digests only: HA1 of user, realm and password.
+  const std::string realm = "127.0.0.1";
+  std::string ha1 = qv::Md5::HexOf(number + ":" + realm + ":" + password);
+  std::string ha1b = qv::Md5::HexOf(number + "@" + realm + ":" + realm + ":" + password);
   bool ok = sqlite3_prepare_v2(db,
-                               "INSERT OR REPLACE INTO subscriber (username, domain, password, ha1, ha1b) "
-                               "VALUES (?, '127.0.0.1', ?, '', '')",
+                               "INSERT OR REPLACE INTO subscriber (username, domain, ha1, ha1b) "
+                               "VALUES (?, ?, ?, ?)",
                                -1, &st, nullptr) == SQLITE_OK;
   if (ok) {
     sqlite3_bind_text(st, 1, number.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, password.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, realm.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, ha1.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 4, ha1b.c_str(), -1, SQLITE_TRANSIENT);
     ok = sqlite3_step(st) == SQLITE_DONE;
   }
   sqlite3_finalize(st);
