@@ -1,6 +1,10 @@
 #include "service_client.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "storage/text.h"
 #include "web/reply_field.h"
@@ -20,6 +24,37 @@ HttpReply Get(int port, const std::string& target, int readTimeoutSeconds) {
   reply.status = result->status;
   reply.body = result->body;
   reply.contentType = result->get_header_value("Content-Type");
+  return reply;
+}
+
+HttpReply GetFrom(const std::string& sourceAddress, int port, const std::string& target) {
+  HttpReply reply;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return reply;
+  timeval limit{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, sourceAddress.c_str(), &from.sin_addr);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    close(fd);
+    return reply;
+  }
+  std::string raw;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) raw.append(buf, static_cast<size_t>(n));
+  close(fd);
+  size_t end = raw.find("\r\n\r\n");
+  if (n < 0 || end == std::string::npos || raw.compare(0, 9, "HTTP/1.1 ") != 0) return reply;
+  reply.ok = true;
+  reply.status = std::atoi(raw.c_str() + 9);
+  reply.body = raw.substr(end + 4);
   return reply;
 }
 

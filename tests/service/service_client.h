@@ -29,6 +29,10 @@ struct HttpReply {
 // GET of a path with its query, as it goes on the wire.
 HttpReply Get(int port, const std::string& target, int readTimeoutSeconds = 30);
 
+// The same, from a chosen loopback source address (127.x.y.z), as a
+// different client machine would send it.
+HttpReply GetFrom(const std::string& sourceAddress, int port, const std::string& target);
+
 using Params = std::vector<std::pair<std::string, std::string>>;
 
 // Path and query, values percent-encoded as the phone encodes them.
