@@ -2,8 +2,10 @@
 # Load on the local service from many clients at once, as the phone's
 # worker threads make it: a short, bounded wrk run per path against
 # loopback, figures printed. Not a test: nothing here passes or fails.
+# First the login beside a trivial cpp-httplib server with the same workers
+# (bench_trivial_httplib) in the same run, then every path.
 #
-#   bench/service/wrk.sh [QV_SERVICE_BINARY]
+#   bench/service/wrk.sh [QV_SERVICE_BINARY [TRIVIAL_SERVER_BINARY]]
 #
 # Uses the service already listening on 127.0.0.1:8899 (a running stack),
 # else starts one of its own on fresh demo data in a temporary folder.
@@ -11,6 +13,10 @@
 set -u
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BIN=${1:-$ROOT/build/bin/qv-service}
+TRIVIAL=${2:-$(dirname "$BIN")/bench_trivial_httplib}
+TRIVIAL_PORT=18899
+# The account API's most workers (kApiWorkers in service/service.h).
+API_WORKERS=256
 DURATION=${DURATION:-5}
 THREADS=${THREADS:-2}
 CONNECTIONS=${CONNECTIONS:-32}
@@ -36,6 +42,39 @@ fi
 S_PHONE=$(sign 13800000001)
 S_UID=$(sign 10001)
 # The login sends the scrambled password: 123456 becomes 678901.
+# One wrk run: requests/s, average, p99 and greatest latency, errors.
+run_wrk() {
+  local url=$1 out rps avg max p99 errors
+  shift
+  out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency "$@" "$url" 2>&1)
+  rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
+  avg=$(awk '$1 == "Latency" {print $2; exit}' <<<"$out")
+  max=$(awk '$1 == "Latency" {print $4; exit}' <<<"$out")
+  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+  errors=$(awk '/Non-2xx|Socket errors/ {e = e $0 "; "} END {print (e == "" ? 0 : e)}' <<<"$out")
+  echo "$rps $avg $p99 $max $errors"
+}
+
+LOGIN="/reg?phone=13800000001&pwd=678901&agent_id=-1&sign=$S_PHONE&pv=pc&v=1.2"
+echo "wrk: ${DURATION}s per path, $THREADS threads, $CONNECTIONS connections, loopback"
+if [ -x "$TRIVIAL" ]; then
+  "$TRIVIAL" "$TRIVIAL_PORT" "$API_WORKERS" 2>/dev/null &
+  trivial=$!
+  for _ in $(seq 100); do
+    curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$TRIVIAL_PORT/reg" && break
+    sleep 0.1
+  done
+  read -r ours_rps ours_rest < <(run_wrk "http://127.0.0.1:8899$LOGIN")
+  read -r base_rps base_rest < <(run_wrk "http://127.0.0.1:$TRIVIAL_PORT$LOGIN")
+  kill "$trivial" 2>/dev/null
+  wait "$trivial" 2>/dev/null
+  printf '%-28s %12s %s\n' "login, qv-service" "$ours_rps" "$ours_rest"
+  printf '%-28s %12s %s\n' "login, trivial httplib" "$base_rps" "$base_rest"
+  awk -v a="$base_rps" -v b="$ours_rps" 'BEGIN { if (b > 0) printf "trivial / qv-service: %.2fx\n\n", a / b }'
+else
+  echo "($TRIVIAL is not built: no yardstick)"
+fi
+
 declare -a PATHS=(
   "8899 /reg?phone=13800000001&pwd=678901&agent_id=-1&sign=$S_PHONE&pv=pc&v=1.2"
   "8899 /search_balance?sign=$S_UID&uid=10001&pwd=123456"
@@ -47,19 +86,13 @@ declare -a PATHS=(
   "8899 /search_balance?sign=$S_UID&uid=10001&pwd=123456 close"
 )
 
-echo "wrk: ${DURATION}s per path, $THREADS threads, $CONNECTIONS connections, loopback"
 printf '%-28s %12s %10s %10s %10s %8s\n' path requests/s "lat avg" "lat p99" "lat max" errors
 for entry in "${PATHS[@]}"; do
   read -r port target mode <<<"$entry"
   # "close": a new connection for every request, as the phone's fetcher does.
   header=()
   [ "$mode" = close ] && header=(-H "Connection: close")
-  out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency "${header[@]}" "http://127.0.0.1:$port$target" 2>&1)
-  rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
-  avg=$(awk '$1 == "Latency" {print $2; exit}' <<<"$out")
-  max=$(awk '$1 == "Latency" {print $4; exit}' <<<"$out")
-  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-  errors=$(awk '/Non-2xx|Socket errors/ {e = e $0 "; "} END {print (e == "" ? 0 : e)}' <<<"$out")
+  read -r rps avg p99 max errors < <(run_wrk "http://127.0.0.1:$port$target" "${header[@]}")
   name=${target%%\?*}${mode:+ ($mode)}
   printf '%-28s %12s %10s %10s %10s %8s\n' "${name:0:28}" "$rps" "$avg" "$p99" "$max" "$errors"
 done
