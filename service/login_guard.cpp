@@ -1,12 +1,8 @@
 #include "login_guard.h"
 
+#include <algorithm>
+
 namespace qv::service {
-namespace {
-
-// Past this many remembered accounts or addresses the expired ones go.
-constexpr size_t kPruneAbove = 4096;
-
-}  // namespace
 
 bool LoginGuard::Locked(long long uid, const std::string& address) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -18,8 +14,9 @@ bool LoginGuard::Locked(long long uid, const std::string& address) {
 }
 
 template <typename Map>
-void LoginGuard::Count(Map& map, const typename Map::key_type& key, int limit, Clock::time_point now) {
-  if (map.size() > kPruneAbove) Prune(map, now);
+void LoginGuard::Count(Map& map, size_t* pruneAt, const typename Map::key_type& key, int limit,
+                       Clock::time_point now) {
+  if (map.size() >= *pruneAt) Prune(map, pruneAt, now);
   Entry& e = map[key];
   if (e.lockedUntil > now) return;
   if (e.failures == 0 || now - e.first > policy_.window) {
@@ -33,7 +30,7 @@ void LoginGuard::Count(Map& map, const typename Map::key_type& key, int limit, C
 }
 
 template <typename Map>
-void LoginGuard::Prune(Map& map, Clock::time_point now) {
+void LoginGuard::Prune(Map& map, size_t* pruneAt, Clock::time_point now) {
   for (auto it = map.begin(); it != map.end();) {
     const Entry& e = it->second;
     if (e.lockedUntil <= now && now - e.first > policy_.window) {
@@ -42,13 +39,14 @@ void LoginGuard::Prune(Map& map, Clock::time_point now) {
       ++it;
     }
   }
+  *pruneAt = std::max(kPruneFirst, map.size() * 2);
 }
 
 void LoginGuard::Failed(long long uid, const std::string& address) {
   std::lock_guard<std::mutex> lock(mutex_);
   Clock::time_point now = Clock::now();
-  Count(accounts_, uid, policy_.accountFailures, now);
-  Count(addresses_, address, policy_.addressFailures, now);
+  Count(accounts_, &accountsPruneAt_, uid, policy_.accountFailures, now);
+  Count(addresses_, &addressesPruneAt_, address, policy_.addressFailures, now);
 }
 
 void LoginGuard::Succeeded(long long uid) {
@@ -62,6 +60,7 @@ void LoginGuard::Reset(LoginGuardPolicy policy) {
   policy_ = policy;
   accounts_.clear();
   addresses_.clear();
+  accountsPruneAt_ = addressesPruneAt_ = kPruneFirst;
 }
 
 }  // namespace qv::service

@@ -42,14 +42,19 @@ class LoginGuard {
     Clock::time_point lockedUntil{};
   };
   template <typename Map>
-  void Count(Map& map, const typename Map::key_type& key, int limit, Clock::time_point now);
+  void Count(Map& map, size_t* pruneAt, const typename Map::key_type& key, int limit, Clock::time_point now);
   template <typename Map>
-  void Prune(Map& map, Clock::time_point now);
+  void Prune(Map& map, size_t* pruneAt, Clock::time_point now);
 
   std::mutex mutex_;
   LoginGuardPolicy policy_;
   std::unordered_map<long long, Entry> accounts_;
   std::unordered_map<std::string, Entry> addresses_;
+  // Expired entries go when a map grows past this; it doubles when nothing
+  // could go, so that a flood costs a sweep now and then, not one per try.
+  static constexpr size_t kPruneFirst = 4096;
+  size_t accountsPruneAt_ = kPruneFirst;
+  size_t addressesPruneAt_ = kPruneFirst;
 };
 
 }  // namespace qv::service
