@@ -79,13 +79,11 @@ class LoginTest : public ::testing::Test {
 
   // Clicks the login button and waits until the attempt is over: the
   // button enabled again (failure) or the login window closed (success).
+  // A successful login hands over to the main window as soon as the reply
+  // is in: no tick of the virtual clock is needed.
   void ClickLoginAndWait(LoginWin* login) {
     ASSERT_TRUE(driver_.Click(login, u"login_btn"));
-    ASSERT_TRUE(driver_.PumpUntil([&] { return login->loginSucceeded || login->loginButton->IsEnabled(); }));
-    if (login->loginSucceeded) {
-      driver_.AdvanceTime(1000);
-      driver_.RunPending();
-    }
+    ASSERT_TRUE(driver_.PumpUntil([&] { return !login->IsWindow() || login->loginButton->IsEnabled(); }));
   }
 
   void LogInAs(LoginWin* login, std::u16string_view number, std::u16string_view password, bool remember) {
@@ -247,10 +245,8 @@ TEST_F(LoginTest, ReturnInThePasswordBoxLogsIn) {
   ASSERT_TRUE(driver_.Type(login, u"password", kPassword));
   driver_.Key(login, tk::VK_RETURN);
   EXPECT_FALSE(login->loginButton->IsEnabled());
-  ASSERT_TRUE(driver_.PumpUntil([&] { return login->loginSucceeded; }));
-  driver_.AdvanceTime(1000);
-  driver_.RunPending();
-  EXPECT_TRUE(main_->IsWindow());
+  ASSERT_TRUE(driver_.PumpUntil([&] { return main_->IsWindow(); }));
+  EXPECT_FALSE(login->IsWindow());
   EXPECT_EQ(CountOf(RegRequests(), "\"path\":\"/reg\""), 1);
 }
 
@@ -418,11 +414,8 @@ TEST_F(LoginTest, RegistrationChecksAndResults) {
   ASSERT_GE(uitest::OwnBoxes().size(), 1u);
   EXPECT_EQ(uitest::OwnBoxes()[0].text, u"注册成功");
   EXPECT_TRUE(login->userChanged);
-  // The login button stays enabled in this view: wait for the flag itself.
-  ASSERT_TRUE(driver_.PumpUntil([&] { return login->loginSucceeded; }, 20000));
-  driver_.AdvanceTime(1000);
-  driver_.RunPending();
-  EXPECT_TRUE(main_->IsWindow());
+  // The login button stays enabled in this view: wait for the main window.
+  ASSERT_TRUE(driver_.PumpUntil([&] { return main_->IsWindow(); }, 20000));
   EXPECT_EQ(main_->phone, u"13811112222");
 }
 

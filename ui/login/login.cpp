@@ -102,7 +102,10 @@ void LoginWin::OnLoginReply(const std::u16string& reply) {
   }
   uid = qv::ReplyField(reply, u"uid");
   if (qv::ReplyField(reply, u"result") == u"0") {
-    loginSucceeded = true;  // the button stays disabled; the timer finishes
+    // The button stays disabled. The login is finished now, by the timer's
+    // own handler: the reply is in, nothing is left to wait a tick for.
+    loginSucceeded = true;
+    TimerTick();
   } else {
     EnableLoginButton();
   }
