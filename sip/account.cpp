@@ -10,6 +10,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <thread>
+#include <vector>
 
 namespace qv {
 
@@ -63,16 +64,40 @@ bool AccountStored(LinphoneCore* core, const std::string& identity, const std::s
   linphone_address_unref(wanted);
   if (!same) return false;
 
+  // Exactly one entry of the user, holding the password: a second one
+  // would leave the engine unable to answer a challenge.
+  int entries = 0;
+  bool matches = false;
   for (const bctbx_list_t* it = linphone_core_get_auth_info_list(core); it; it = it->next) {
     auto* info = static_cast<const LinphoneAuthInfo*>(it->data);
     const char* name = linphone_auth_info_get_username(info);
     if (!name || user != name) continue;
+    const char* storedRealm = linphone_auth_info_get_realm(info);
+    if (storedRealm && *storedRealm && realm != storedRealm) continue;
+    ++entries;
     const char* clear = linphone_auth_info_get_password(info);
-    if (clear && password == clear) return true;
     const char* ha1 = linphone_auth_info_get_ha1(info);
-    if (ha1 && Md5::HexOf(user + ":" + realm + ":" + password) == ha1) return true;
+    if ((clear && password == clear) || (ha1 && Md5::HexOf(user + ":" + realm + ":" + password) == ha1)) matches = true;
   }
-  return false;
+  return entries == 1 && matches;
+}
+
+bool SameText(const char* a, const char* b) { return std::string(a ? a : "") == std::string(b ? b : ""); }
+
+// Removes every authentication entry of `user` for `realm` (an entry
+// without realm counts for every realm). The engine keeps what an earlier
+// run saved; a second entry for the same user and realm makes it answer
+// no digest challenge at all ("Non unique realm found").
+void RemoveAuthEntries(LinphoneCore* core, const char* user, const char* realm) {
+  std::vector<const LinphoneAuthInfo*> doomed;
+  for (const bctbx_list_t* it = linphone_core_get_auth_info_list(core); it; it = it->next) {
+    auto* info = static_cast<const LinphoneAuthInfo*>(it->data);
+    if (!SameText(linphone_auth_info_get_username(info), user)) continue;
+    const char* stored = linphone_auth_info_get_realm(info);
+    if (stored && *stored && !SameText(stored, realm)) continue;
+    doomed.push_back(info);
+  }
+  for (const LinphoneAuthInfo* info : doomed) linphone_core_remove_auth_info(core, info);
 }
 
 }  // namespace
@@ -94,6 +119,7 @@ void RegisterSipAccount(std::u16string_view userText, std::u16string_view passwo
   if (address) {
     const char* name = linphone_address_get_username(address);
     const char* realm = linphone_address_get_domain(address);
+    RemoveAuthEntries(sipCore, name, realm);
     LinphoneAuthInfo* info =
         linphone_factory_create_auth_info(factory, name, nullptr, password.c_str(), nullptr, realm, nullptr);
     linphone_core_add_auth_info(sipCore, info);
@@ -142,9 +168,19 @@ void RemoveSipAccount() {
     linphone_proxy_config_done(proxy);
     Settle(proxy, {LinphoneRegistrationOk, LinphoneRegistrationProgress});
   }
+  // The account's own credentials go with it (an earlier run may have left
+  // more than one).
+  std::string user, realm;
+  if (const LinphoneAddress* identity = linphone_proxy_config_get_identity_address(proxy)) {
+    if (const char* u = linphone_address_get_username(identity)) user = u;
+    if (const char* d = linphone_address_get_domain(identity)) realm = d;
+  }
   linphone_core_remove_proxy_config(sipCore, proxy);
-  const bctbx_list_t* infos = linphone_core_get_auth_info_list(sipCore);
-  if (infos) linphone_core_remove_auth_info(sipCore, static_cast<const LinphoneAuthInfo*>(infos->data));
+  if (!user.empty()) {
+    RemoveAuthEntries(sipCore, user.c_str(), realm.c_str());
+  } else if (const bctbx_list_t* infos = linphone_core_get_auth_info_list(sipCore)) {
+    linphone_core_remove_auth_info(sipCore, static_cast<const LinphoneAuthInfo*>(infos->data));
+  }
 }
 
 bool SipAccountRegistered() {

@@ -5,6 +5,7 @@
 #include "storage/text.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 namespace qv {
@@ -15,35 +16,80 @@ constexpr std::chrono::milliseconds kHangUpDelay{3000};
 
 bool OutgoingLine(int line) { return line >= 0 && line < kIncomingLine; }
 
-}  // namespace
+// Lines waiting to be ended. The waits run on threads of their own so the
+// caller (the user-interface thread) stays live; shutdown cuts them short.
+std::mutex hangUpLock;
+std::condition_variable hangUpSignal;
+int hangUpsPending = 0;
+bool hangUpsCancelled = false;
 
-bool InviteOnLine(int line, std::u16string_view destination) {
-  if (!OutgoingLine(line) || LineHasCall(line)) return false;
-  std::string to = ToUtf8(destination);
+// Ends the call of a line, if the line still holds the call `id` names:
+// during the wait the far end may have hung up and a new call taken the
+// line.
+void EndLineCall(int line, CallId id) {
   LinphoneCall* call = nullptr;
   {
     std::lock_guard lock(sipLock);
+    terminating = true;
+    // Read under sipLock: the call cannot end and go away meanwhile.
+    call = LineCallId(line) == id ? LineCall(line) : nullptr;
+    if (sipCore && call) linphone_call_terminate(call);
+    terminating = false;
+  }
+  if (call) ForgetLineCall(line, call);
+}
+
+void EndLineCallLater(int line, CallId id) {
+  {
+    std::lock_guard lock(hangUpLock);
+    ++hangUpsPending;
+  }
+  std::thread([line, id] {
+    std::unique_lock lock(hangUpLock);
+    const bool cancelled = hangUpSignal.wait_for(lock, kHangUpDelay, [] { return hangUpsCancelled; });
+    lock.unlock();
+    if (!cancelled) EndLineCall(line, id);
+    lock.lock();
+    --hangUpsPending;
+    hangUpSignal.notify_all();
+  }).detach();
+}
+
+}  // namespace
+
+bool InviteOnLine(int line, std::u16string_view destination, CallId* id) {
+  if (id) *id = 0;
+  if (!OutgoingLine(line) || LineHasCall(line)) return false;
+  std::string to = ToUtf8(destination);
+  const CallId callId = NewCallId();
+  if (id) *id = callId;
+  LinphoneCall* call = nullptr;
+  {
+    std::lock_guard lock(sipLock);
+    SetLineCall(line, nullptr, callId);
     if (!sipCore) return false;
     // The engine reports the first states of the call inside the invite,
-    // before it returns the call: the bridge takes the line from here.
-    pendingLine = line;
+    // before it returns the call and the call can carry its line: those
+    // reach nobody, and the start is reported here instead.
     call = linphone_core_invite(sipCore, to.c_str());
-    pendingLine = -1;
     if (call) {
-      SetCallLine(call, line);
+      TagCall(call, line, callId);
       LinphoneCallState state = linphone_call_get_state(call);
-      // A call that already failed inside the invite has reported so itself.
       if (state == LinphoneCallStateError || state == LinphoneCallStateEnd || state == LinphoneCallStateReleased) {
-        ForgetLineCall(line, call);
-        return false;
+        // Failed inside the invite: its own later end reports nothing more.
+        MarkFinished(call);
+        call = nullptr;
+      } else {
+        SetLineCall(line, call, callId);
+        QueueCallEvent(CallEvent{line, callId, CallState::kProgress, CallEndReason::kNone, {}});
+        return true;
       }
     }
-    SetLineCall(line, call);
   }
   // Refused (too many calls, another call still ringing, a bad address):
-  // nothing will ever be reported for this line, so say so now.
-  if (!call) SetLineStatus(line, std::u16string(kCallFailed));
-  return call != nullptr;
+  // nothing else will ever be reported for this call, so say so now.
+  QueueCallEvent(CallEvent{line, callId, CallState::kFailed, CallEndReason::kOther, {}});
+  return false;
 }
 
 void AcceptIncomingCall() {
@@ -55,16 +101,27 @@ void AcceptIncomingCall() {
 void TerminateLine(int line) {
   if (line < 0 || line >= kCallLines) return;
   if (!LineHasCall(line)) return;
-  if (line != kIncomingLine) std::this_thread::sleep_for(kHangUpDelay);
-  {
-    std::lock_guard lock(sipLock);
-    terminating = true;
-    // Read under sipLock: the call cannot end and go away meanwhile.
-    LinphoneCall* call = LineCall(line);
-    if (sipCore && call) linphone_call_terminate(call);
-    terminating = false;
+  if (line == kIncomingLine) {
+    EndLineCall(line, LineCallId(line));
+    return;
   }
-  ClearLineCall(line);
+  EndLineCallLater(line, LineCallId(line));
+}
+
+void WaitForTerminations() {
+  std::unique_lock lock(hangUpLock);
+  hangUpSignal.wait(lock, [] { return hangUpsPending == 0; });
+}
+
+void CancelTerminations() {
+  {
+    std::lock_guard lock(hangUpLock);
+    hangUpsCancelled = true;
+  }
+  hangUpSignal.notify_all();
+  WaitForTerminations();
+  std::lock_guard lock(hangUpLock);
+  hangUpsCancelled = false;
 }
 
 bool ResumeLine(int line) {

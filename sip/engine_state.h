@@ -21,9 +21,8 @@ extern std::mutex sipLock;
 // True while TerminateLine asks the engine to end a call.
 extern std::atomic<bool> terminating;
 
-// The line an invite in progress is for, or -1. Written and read with
-// sipLock held: the engine reports the first states of an outgoing call
-// inside the invite, before the call can carry its line.
-extern int pendingLine;
+// Ends the waits of TerminateLine at once, without ending their calls, and
+// waits for their threads (shutdown; sipLock not held).
+void CancelTerminations();
 
 }  // namespace qv

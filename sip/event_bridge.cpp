@@ -23,40 +23,47 @@ std::u16string RemoteAddress(LinphoneCall* call) {
   return wide;
 }
 
-// The line of a call; an outgoing call still inside its invite gets the
-// line the invite is for.
-int LineFor(LinphoneCall* call, LinphoneCallState state) {
-  int line = CallLine(call);
-  if (line != kNoLine) return line;
-  if (pendingLine >= 0 &&
-      (state == LinphoneCallStateOutgoingInit || state == LinphoneCallStateOutgoingProgress)) {
-    SetCallLine(call, pendingLine);
-    SetLineCall(pendingLine, call);
-    return pendingLine;
+CallEndReason EndReason(LinphoneReason reason) {
+  switch (reason) {
+    case LinphoneReasonNone: return CallEndReason::kNormal;
+    case LinphoneReasonNotAnswered: return CallEndReason::kNotAnswered;
+    case LinphoneReasonBusy: return CallEndReason::kBusy;
+    case LinphoneReasonDeclined: return CallEndReason::kDeclined;
+    case LinphoneReasonNotFound: return CallEndReason::kNotFound;
+    case LinphoneReasonIOError:
+    case LinphoneReasonServerTimeout:
+    case LinphoneReasonNoResponse:
+    case LinphoneReasonTemporarilyUnavailable: return CallEndReason::kUnreachable;
+    default: return CallEndReason::kOther;
   }
-  return kNoLine;
 }
 
-// The text of a call's end. This engine release ends a call that the far
-// end declined (603) with End, where earlier releases reported an error:
-// for the subscriber it is a failed call either way.
-std::u16string_view EndText(LinphoneReason reason) {
-  switch (reason) {
-    case LinphoneReasonNotAnswered: return kCallMissed;
-    case LinphoneReasonDeclined: return kCallFailed;
-    default: return kCallEnded;
-  }
+// What an end means for the subscriber. An incoming call that was never
+// connected is a missed call whatever the reason: the caller gave up
+// (NotAnswered), or this engine release timed it out itself, which it
+// reports as Busy. An outgoing call nobody answered in time is missed too;
+// one the far end declined (603, an End in this release where earlier ones
+// reported an error) failed.
+CallState EndState(const CallTag& tag, CallEndReason reason) {
+  if (tag.line == kIncomingLine && !tag.connected) return CallState::kMissed;
+  if (reason == CallEndReason::kNotAnswered) return CallState::kMissed;
+  if (reason == CallEndReason::kDeclined) return CallState::kFailed;
+  return CallState::kEnded;
+}
+
+void Queue(const CallTag& tag, CallState state, CallEndReason reason = CallEndReason::kNone) {
+  QueueCallEvent(CallEvent{tag.line, tag.id, state, reason, {}});
 }
 
 void OnIncoming(LinphoneCall* call) {
   linphone_call_enable_camera(call, FALSE);
-  if (ClaimIncomingLine(call, std::u16string(kIncomingCallPrefix) + RemoteAddress(call))) {
-    SetCallLine(call, kIncomingLine);
+  const CallId id = NewCallId();
+  if (ClaimIncomingLine(call, id)) {
+    QueueCallEvent(CallEvent{kIncomingLine, id, CallState::kIncoming, CallEndReason::kNone, RemoteAddress(call)});
     return;
   }
-  // Line 6 is taken (or its last call's end is not yet seen): this call
-  // gets no line and is declined as busy.
-  SetCallLine(call, kStrayLine);
+  // Line 6 is taken: this call gets no line and is declined as busy.
+  TagCall(call, kStrayLine, id);
   strayCalls.push_back(linphone_call_ref(call));
 }
 
@@ -67,30 +74,37 @@ void OnCallStateChanged(LinphoneCore*, LinphoneCall* call, LinphoneCallState sta
     OnIncoming(call);
     return;
   }
-  int line = LineFor(call, state);
-  if (line < 0 || line >= kCallLines) return;
+  // A call without a tag is an outgoing call still inside its invite:
+  // InviteOnLine reports its start itself once the call has its line.
+  CallTag tag;
+  if (!FindCallTag(call, &tag)) return;
+  if (state == LinphoneCallStateReleased) {
+    ForgetLineCall(tag.line, call);
+    UntagCall(call);
+    return;
+  }
+  if (tag.line == kStrayLine) return;
   switch (state) {
     case LinphoneCallStateOutgoingProgress:
-      SetLineStatusFor(line, call, std::u16string(kCallProgress));
+      Queue(tag, CallState::kProgress);
       break;
     case LinphoneCallStateOutgoingRinging:
-      SetLineStatusFor(line, call, std::u16string(kRemoteRinging));
+      Queue(tag, CallState::kRinging);
       break;
     case LinphoneCallStateConnected:
-      SetLineStatusFor(line, call, std::u16string(kCallAnswered));
+      MarkConnected(call);
+      Queue(tag, CallState::kAnswered);
       break;
     case LinphoneCallStateError:
-      // The call is over: its handle must not outlive it on the line.
-      SetLineStatusFor(line, call, std::u16string(kCallFailed));
-      ForgetLineCall(line, call);
+    case LinphoneCallStateEnd: {
+      // The call is over: its handle must not outlive it on the line, and
+      // only its first final state is reported.
+      ForgetLineCall(tag.line, call);
+      if (!MarkFinished(call)) break;
+      const CallEndReason reason = EndReason(linphone_call_get_reason(call));
+      Queue(tag, state == LinphoneCallStateError ? CallState::kFailed : EndState(tag, reason), reason);
       break;
-    case LinphoneCallStateEnd:
-      SetLineStatusFor(line, call, std::u16string(EndText(linphone_call_get_reason(call))));
-      ForgetLineCall(line, call);
-      break;
-    case LinphoneCallStateReleased:
-      ForgetLineCall(line, call);
-      break;
+    }
     default:
       break;
   }

@@ -1,38 +1,47 @@
-// The per-line tables `lineStatus` and `lineCalls`, under a lock of their
-// own (never sipLock: the bridge writes them while the engine holds it).
+// The per-line call handles, the tag of each engine call (its line and
+// id), and the ordered queue of call events, under a lock of their own
+// (never sipLock: the bridge writes them while the engine holds it).
 #pragma once
 
 #include <linphone/core.h>
 
-#include <string>
+#include "sip/sip.h"
 
 namespace qv {
 
-// Each engine call carries its line as user data, stored as line + 1 so
-// that a call without user data reads as "no line".
-inline constexpr int kNoLine = -1;
-// A call that got no line (a second incoming call while line 6 is taken);
-// its events touch no slot.
-inline constexpr int kStrayLine = 7;
+// The line of a call that got none (a second incoming call while line 6 is
+// taken); it is declined and its events reach nobody.
+inline constexpr int kStrayLine = kCallLines;
 
-int CallLine(LinphoneCall* call);
-void SetCallLine(LinphoneCall* call, int line);
+struct CallTag {
+  int line = -1;
+  CallId id = 0;
+  bool connected = false;  // reached Connected at least once
+  bool finished = false;   // its final event is queued
+};
+
+// Gives an engine call its line and id (kept until the engine releases it).
+void TagCall(LinphoneCall* call, int line, CallId id);
+// The call's tag; false for a call that has none.
+bool FindCallTag(LinphoneCall* call, CallTag* tag);
+// Notes that the call was connected.
+void MarkConnected(LinphoneCall* call);
+// Notes that the call's final event is queued; false when it already was.
+bool MarkFinished(LinphoneCall* call);
+// The engine released the call: its tag goes.
+void UntagCall(LinphoneCall* call);
 
 // The line's engine call, or null.
 LinphoneCall* LineCall(int line);
-// Stores `call` on the line.
-void SetLineCall(int line, LinphoneCall* call);
-// Gives line 6 to an incoming call and writes its text, only when the line
-// has no call and no end of an earlier call still waiting for the poll
-// (that end would be overwritten and lost). True when it did.
-bool ClaimIncomingLine(LinphoneCall* call, std::u16string text);
+// Puts a call (or none, for an attempt the engine refused) with its id on
+// the line; the line's state starts again.
+void SetLineCall(int line, LinphoneCall* call, CallId id);
+// Gives line 6 to an incoming call when the line has no call; true when
+// it did.
+bool ClaimIncomingLine(LinphoneCall* call, CallId id);
 // Clears the line's call entry when it holds `call`; true when it did.
 bool ForgetLineCall(int line, LinphoneCall* call);
-// Writes the line's status text.
-void SetLineStatus(int line, std::u16string text);
-// Writes the line's status text only while the line holds `call`.
-void SetLineStatusFor(int line, LinphoneCall* call, std::u16string text);
-// Empties every slot and call entry (engine shutdown).
+// Empties every line, tag and the event queue (engine start and shutdown).
 void ResetLines();
 
 }  // namespace qv

@@ -3,14 +3,18 @@
 // operations. No window code and no liblinphone types in this header.
 //
 // Threads: every operation here is called from the user-interface thread
-// (the thread that called StartSipEngine), except the line-table readers,
-// which any thread may call. The engine is iterated every 23 ms on a thread
-// of its own; engine notifications never reach the windows directly, they
-// only write the line table.
+// (the thread that called StartSipEngine), except the call-event queue and
+// the line readers, which any thread may call. The engine is iterated every
+// 23 ms on a thread of its own; engine notifications never reach the
+// windows directly: they queue typed call events, in order, which the main
+// window drains.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -63,28 +67,71 @@ ConfigFile ConfigFilePath();
 // empty, otherwise "" (no factory file).
 std::string FactoryFilePath();
 
-// ---- Call lines and their status texts --------------------------------------
+// ---- Call lines and their events --------------------------------------------
 
 // Lines 0..5 carry outgoing calls, line 6 the incoming call.
 inline constexpr int kCallLines = 7;
 inline constexpr int kIncomingLine = 6;
 
-// The status texts the engine bridge writes into a line's slot.
-inline constexpr std::u16string_view kIncomingCallPrefix = u"Incoming call ";  // + caller's address
-inline constexpr std::u16string_view kCallProgress = u"Call progress";
-inline constexpr std::u16string_view kRemoteRinging = u"Remote ringing";
-inline constexpr std::u16string_view kCallAnswered = u"Call answered";
-inline constexpr std::u16string_view kCallFailed = u"Call failed";
-inline constexpr std::u16string_view kCallMissed = u"Call missed";
-inline constexpr std::u16string_view kCallEnded = u"Call ended";
+// Names one call on a line; 0 is no call. Every call the adapter puts on a
+// line gets a new id, so an event of a call that has already left its line
+// is told apart from the events of the line's next call.
+using CallId = std::uint64_t;
 
-// The latest status text of a line ("" when nothing to report or a bad line).
-std::u16string LineStatus(int line);
-// Empties a line's slot.
-void ClearLineStatus(int line);
-// Empties the slot only if it still holds `expected` (no newer event came
-// in between); true when it did.
-bool ClearLineStatusIf(int line, std::u16string_view expected);
+// What happened to a call, in the order the engine reported it.
+enum class CallState : std::uint8_t {
+  kNone,      // nothing yet (LineState of a line without events)
+  kIncoming,  // a new incoming call on line 6; the event carries the caller
+  kProgress,  // the outgoing call is under way
+  kRinging,   // the far end rings
+  kAnswered,  // connected
+  kFailed,    // the call failed, or the far end declined it
+  kMissed,    // ended unanswered: the caller gave up, the engine timed the
+              // incoming call out, or the far end did not answer in time
+  kEnded,     // ended after it was connected (either side hung up)
+};
+
+// Why the engine ended a call, as far as it said.
+enum class CallEndReason : std::uint8_t {
+  kNone,         // not an end
+  kNormal,       // hung up
+  kNotAnswered,  // nobody answered while it rang
+  kBusy,         // busy; the engine's own time-out of an incoming call says so too
+  kDeclined,     // the far end declined
+  kNotFound,     // no such number
+  kUnreachable,  // no answer from the server or the far end
+  kOther,
+};
+
+struct CallEvent {
+  int line = -1;
+  CallId call = 0;
+  CallState state = CallState::kNone;
+  CallEndReason reason = CallEndReason::kNone;
+  std::u16string caller;  // kIncoming: the caller's full address, display name included
+};
+
+// The events queued since the last call, oldest first; the queue is empty
+// afterwards. Any thread (the main window drains it on its own thread).
+std::vector<CallEvent> TakeCallEvents();
+
+// Called each time an event is queued, on the thread that queued it (the
+// engine's, or the caller of an operation), with the adapter's locks held:
+// it may only hand work to another thread, never call into this adapter.
+// Pass nullptr to stop.
+void SetCallEventNotice(std::function<void()> notice);
+
+// Queues an event as the engine bridge does (and notifies). The bridge is
+// its one caller in the phone; window tests script the engine with it.
+void QueueCallEvent(CallEvent event);
+// A new call id.
+CallId NewCallId();
+
+// The state of the line's latest event (kNone before any); kept while the
+// events are drained, for tools and tests that watch a line.
+CallState LineState(int line);
+// The id of the latest call put on the line (0 before any).
+CallId LineCallId(int line);
 // True while the line has an engine call.
 bool LineHasCall(int line);
 // Forgets the line's engine call (the line is free again).
@@ -103,17 +150,22 @@ bool SipAccountRegistered();
 
 // Calls `destination` (digits; the engine completes it with the account's
 // domain) on line 0..5 when that line has no call. Returns true when the
-// engine placed the call; when it refuses, the line's slot reads
-// "Call failed" at once. A bad or busy line sends nothing and returns false.
-bool InviteOnLine(int line, std::u16string_view destination);
+// engine placed the call; when it refuses, a kFailed event is queued at
+// once. `id` receives the call's id (also when the engine refuses, or does
+// not run: then no event will ever come). A bad or busy line sends
+// nothing, returns false and leaves `id` 0.
+bool InviteOnLine(int line, std::u16string_view destination, CallId* id = nullptr);
 
 // Answers the incoming call of line 6 (the call that had the sound is held).
 void AcceptIncomingCall();
 
-// Ends the call of a line. For lines 0..5 with a call the calling thread
-// first waits 3 seconds; line 6 does not wait. Nothing for a line without
-// a call.
+// Ends the call of a line. Line 6 is ended at once. A line 0..5 is ended
+// 3 seconds later on a thread of the adapter: the caller does not wait,
+// and the line keeps its call (LineHasCall) until it is ended. Nothing for
+// a line without a call. Shutdown ends the waits early.
 void TerminateLine(int line);
+// Waits until no line is waiting to be ended (tests and shutdown).
+void WaitForTerminations();
 
 // Takes a held call of a line off hold; the call that had the sound is put
 // on hold. Returns true when the engine resumes it; false when the line has

@@ -21,7 +21,6 @@ namespace qv {
 LinphoneCore* sipCore = nullptr;
 std::mutex sipLock;
 std::atomic<bool> terminating{false};
-int pendingLine = -1;
 
 namespace {
 
@@ -147,6 +146,7 @@ void ShutdownSipEngine(int) {
     if (sipCore) linphone_core_clear_call_logs(sipCore);
   }
   StopCommandPipe();
+  CancelTerminations();
   StopIterateTimer();  // waits for an iteration in progress
   std::lock_guard lock(sipLock);
   if (sipCore) {

@@ -137,7 +137,7 @@ int main() {
         return true;
       });
       driver.AdvanceTime(1000);  // the poll ends the lines
-      while (w->currentLine >= 0) w->EndCall(w->currentLine, u"");
+      while (w->currentLine >= 0) w->EndCall(w->currentLine, EndReason::kHungUp);
       for (auto& p : phones) p->Send("ring");
     };
 
@@ -149,16 +149,16 @@ int main() {
       if (!dial(numbers[0])) break;
       if (WaitFast(platform, [&] { return Count(far.Transcript(), "state IncomingReceived") > before; }, t))
         farRinging.push_back(Ms(t - start));
-      if (WaitFast(platform, [] { return qv::LineStatus(0) == qv::kRemoteRinging; }, t))
+      if (WaitFast(platform, [] { return qv::LineState(0) == qv::CallState::kRinging; }, t))
         ringing.push_back(Ms(t - start));
       far.Send("answer");
-      qvtest::WaitUntil([] { return qv::LineStatus(0) == qv::kCallAnswered; });
+      qvtest::WaitUntil([] { return qv::LineState(0) == qv::CallState::kAnswered; });
       endAll();
       // Answered at once.
       far.Send("autoanswer 0");
       start = Clock::now();
       if (!dial(numbers[0])) break;
-      if (WaitFast(platform, [] { return qv::LineStatus(0) == qv::kCallAnswered; }, t))
+      if (WaitFast(platform, [] { return qv::LineState(0) == qv::CallState::kAnswered; }, t))
         answered.push_back(Ms(t - start));
       endAll();
       far.Send("autoanswer off");
@@ -179,7 +179,7 @@ int main() {
     for (auto& p : phones) p->Send("autoanswer 0");
     double oneCpu = 0, oneRss = 0;
     dial(numbers[0]);
-    const bool one = qvtest::WaitUntil([] { return qv::LineStatus(0) == qv::kCallAnswered; });
+    const bool one = qvtest::WaitUntil([] { return qv::LineState(0) == qv::CallState::kAnswered; });
     measure(oneCpu, oneRss);
     endAll();
     for (auto& p : phones) p->Send("autoanswer 0");
@@ -188,11 +188,11 @@ int main() {
     bool up = true;
     for (int line = 0; line < 6 && up; ++line) {
       w->selectedContactPhone = qv::Widen(numbers[line]);
-      w->RequestCall(u"2");
-      up = qvtest::WaitUntil([&] { return qv::LineStatus(line) == qv::kCallAnswered; });
+      w->RequestCall(CallSource::kContact);
+      up = qvtest::WaitUntil([&] { return qv::LineState(line) == qv::CallState::kAnswered; });
     }
     w->selectedContactPhone = qv::Widen(numbers[6]);
-    w->RequestCall(u"2");
+    w->RequestCall(CallSource::kContact);
     up = up && w->lineInfo[6][0] == qv::Widen(numbers[6]);
     double cpu = 0, rss = 0;
     measure(cpu, rss);

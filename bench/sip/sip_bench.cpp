@@ -89,18 +89,16 @@ int main(int argc, char** argv) {
       auto start = Clock::now();
       if (!qv::InviteOnLine(0, qv::Widen(farNumber))) break;
       Clock::time_point t;
-      if (WaitFast([] { return qv::LineStatus(0) == qv::kRemoteRinging; }, t)) ringing.push_back(Ms(t - start));
+      if (WaitFast([] { return qv::LineState(0) == qv::CallState::kRinging; }, t)) ringing.push_back(Ms(t - start));
       far.Send("decline busy");
       qvtest::WaitUntil([] { return !qv::LineHasCall(0); });
-      qv::ClearLineStatus(0);
       // Connected: the far end answers at once.
       far.Send("autoanswer 0");
       start = Clock::now();
       if (!qv::InviteOnLine(0, qv::Widen(farNumber))) break;
-      if (WaitFast([] { return qv::LineStatus(0) == qv::kCallAnswered; }, t)) connected.push_back(Ms(t - start));
+      if (WaitFast([] { return qv::LineState(0) == qv::CallState::kAnswered; }, t)) connected.push_back(Ms(t - start));
       far.Send("hangup");
       qvtest::WaitUntil([] { return !qv::LineHasCall(0); });
-      qv::ClearLineStatus(0);
     }
 
     // Idle: a registered engine, no call.

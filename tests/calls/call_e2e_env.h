@@ -77,12 +77,14 @@ class CallE2ETest : public ::testing::Test {
   }
   std::u16string NumberOf(qvtest::TestPhoneProcess* phone) { return qv::Widen(numbers_[phone]); }
 
-  bool WaitStatus(int line, std::u16string_view text, std::chrono::milliseconds limit = 20s) {
-    return WaitUntil([&] { return qv::LineStatus(line) == text; }, limit);
+  // Waits until the engine reported `state` for the line's latest call.
+  bool WaitState(int line, qv::CallState state, std::chrono::milliseconds limit = 20s) {
+    return WaitUntil([&] { return qv::LineState(line) == state; }, limit);
   }
-  bool WaitIncoming(std::chrono::milliseconds limit = 20s) {
-    return WaitUntil([&] { return qv::LineStatus(qv::kIncomingLine).starts_with(qv::kIncomingCallPrefix); }, limit);
-  }
+  bool WaitIncoming(std::chrono::milliseconds limit = 20s) { return WaitState(qv::kIncomingLine, qv::CallState::kIncoming, limit); }
+  // Lets the window handle what it was posted until `condition` holds (no
+  // tick of its one-second timer).
+  bool PumpUntil(const std::function<bool()>& condition) { return window_.driver().PumpUntil(condition, 20000); }
   // Polls until the window's state satisfies `condition`, one tick at a
   // time, while the engine catches up.
   bool TickUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {

@@ -4,7 +4,13 @@
 #include "call_e2e_env.h"
 #include "ui/main/call_lines.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "ui/login/login_win.h"
+#include "ui/main/window_keeper.h"
 
 namespace {
 
@@ -50,9 +56,10 @@ TEST_F(CallE2ETest, OutgoingCallRingsIsAnsweredTalksAndIsHungUpBySubscriber) {
   EXPECT_EQ(w->userType, u"1");
   auto* far = Phone();
   ASSERT_TRUE(window_.Dial(NumberOf(far)));
-  EXPECT_EQ(window_.Text(u"callstatus"), u"正在呼叫...");
+  // The engine's first report is shown at once, not at the next tick.
+  EXPECT_EQ(window_.Text(u"callstatus"), u"等待接通");
   ASSERT_NE(far->WaitFor("state IncomingReceived"), "") << far->Transcript();
-  ASSERT_TRUE(WaitStatus(0, qv::kRemoteRinging));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kRinging));
   window_.Tick();
   EXPECT_EQ(window_.Text(u"callstatus"), u"响铃");
   // The number's place, from the lookup service, for the line shown.
@@ -61,7 +68,7 @@ TEST_F(CallE2ETest, OutgoingCallRingsIsAnsweredTalksAndIsHungUpBySubscriber) {
   EXPECT_EQ(window_.Text(u"show_address"), w->lineInfo[0][kLineLocation]);
 
   far->Send("answer");
-  ASSERT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kAnswered));
   ASSERT_NE(far->WaitFor("state StreamsRunning"), "");
   window_.Tick(4);
   EXPECT_EQ(window_.Text(u"callstatus"), u"通话中");
@@ -69,9 +76,14 @@ TEST_F(CallE2ETest, OutgoingCallRingsIsAnsweredTalksAndIsHungUpBySubscriber) {
   // Sound flows both ways (the engine sends its WAV file).
   EXPECT_TRUE(HearsSound(far)) << far->Transcript();
 
-  ASSERT_TRUE(window_.driver().Click(w, u"hangupBtn"));  // waits 3 s, then ends the call
+  // The call ends three seconds later; the window does not wait for it:
+  // it records the call and shows it ending at once.
+  ASSERT_TRUE(window_.driver().Click(w, u"hangupBtn"));
+  EXPECT_EQ(window_.Text(u"callstatus"), u"通话结束");
+  EXPECT_FALSE(far->Seen("state End"));
+  EXPECT_EQ(window_.Records().size(), 1u);
   EXPECT_NE(far->WaitFor("state End"), "") << far->Transcript();
-  EXPECT_FALSE(qv::LineHasCall(0));
+  EXPECT_TRUE(WaitUntil([] { return !qv::LineHasCall(0); }));
   auto records = window_.Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].phone, NumberOf(far));
@@ -91,10 +103,10 @@ TEST_F(CallE2ETest, FarEndHangsUp) {
   QVUI* w = LogIn();
   auto* far = Phone({"--auto-answer", "0"});
   ASSERT_TRUE(window_.Dial(NumberOf(far)));
-  ASSERT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kAnswered));
   window_.Tick(2);
   far->Send("hangup");
-  ASSERT_TRUE(WaitStatus(0, qv::kCallEnded));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kEnded));
   EXPECT_FALSE(qv::LineHasCall(0));
   window_.Tick();
   auto records = window_.Records();
@@ -115,8 +127,12 @@ TEST_F(CallE2ETest, DeclinedOrUnreachableCallsFail) {
     SCOPED_TRACE(qv::ToUtf8(number));
     const size_t before = window_.Records().size();
     ASSERT_TRUE(window_.Dial(number));
-    ASSERT_TRUE(WaitStatus(0, qv::kCallFailed)) << qv::ToUtf8(qv::LineStatus(0));
-    window_.Tick();
+    ASSERT_TRUE(WaitState(0, qv::CallState::kFailed)) << static_cast<int>(qv::LineState(0));
+    // Shown at once, and still readable seconds later.
+    ASSERT_TRUE(PumpUntil([&] { return window_.Text(u"callstatus") == u"呼叫失败"; }));
+    window_.Tick(2);
+    EXPECT_EQ(window_.Text(u"callstatus"), u"呼叫失败");
+    EXPECT_EQ(window_.Text(u"calledUserName"), number);
     auto records = window_.Records();
     ASSERT_EQ(records.size(), before + 1);
     EXPECT_EQ(records.back().phone, number);
@@ -124,7 +140,7 @@ TEST_F(CallE2ETest, DeclinedOrUnreachableCallsFail) {
     EXPECT_EQ(records.back().timeLen, u"");
     EXPECT_TRUE(window_.Options().empty());
     // The engine lets go of the call before the next one.
-    ASSERT_TRUE(WaitUntil([] { return qv::LineStatus(0).empty() && !qv::LineHasCall(0); }));
+    ASSERT_TRUE(WaitUntil([] { return !qv::LineHasCall(0); }));
   }
 }
 
@@ -145,11 +161,11 @@ TEST_F(CallE2ETest, IncomingCallIsAnnouncedAnsweredAndEnded) {
   ASSERT_TRUE(window_.driver().Click(w, u"answer_btn"));
   EXPECT_FALSE(w->answerButton->IsVisible());
   ASSERT_NE(caller->WaitFor("state StreamsRunning"), "") << caller->Transcript();
-  ASSERT_TRUE(WaitStatus(6, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(6, qv::CallState::kAnswered));
   window_.Tick(2);
   EXPECT_EQ(window_.Text(u"callstatus"), u"通话中");
   caller->Send("hangup");
-  ASSERT_TRUE(WaitStatus(6, qv::kCallEnded));
+  ASSERT_TRUE(WaitState(6, qv::CallState::kEnded));
   window_.Tick();
   auto records = window_.Records();
   ASSERT_EQ(records.size(), 1u);
@@ -175,24 +191,90 @@ TEST_F(CallE2ETest, IncomingCallAnsweredThenHungUpBySubscriber) {
   EXPECT_EQ(records[0].state, u"answered");
 }
 
-TEST_F(CallE2ETest, IncomingCallMissed) {
-  QVUI* w = LogIn();
-  auto* caller = Phone();
-  caller->Send("call " + qv::ToUtf8(kRegular.phone));
-  ASSERT_TRUE(WaitIncoming());
-  window_.Tick();
-  ASSERT_TRUE(w->answerButton->IsVisible());
-  caller->Send("hangup");  // gives up while it rings
-  ASSERT_TRUE(WaitStatus(6, qv::kCallMissed)) << qv::ToUtf8(qv::LineStatus(6));
-  window_.Tick();
-  EXPECT_FALSE(w->answerButton->IsVisible());
-  auto records = window_.Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].phone, NumberOf(caller));
-  EXPECT_EQ(records[0].state, u"missed");
-  EXPECT_EQ(records[0].timeLen, u"");
-  EXPECT_EQ(records[0].calledType, u"callIn");
-  EXPECT_TRUE(window_.Options().empty());
+// An incoming call that is not answered is recorded missed, with the
+// caller's number, however it ends; the window learns of each step without
+// waiting for a tick.
+TEST_F(CallE2ETest, UnansweredIncomingCallsAreMissed) {
+  struct Case {
+    const char* name;
+    const char* caller;  // what the caller does once it rings ("": nothing)
+  };
+  const Case cases[] = {
+      {"the caller gives up after a second", "hangup 1"},
+      {"the engine gives up (its time-out, Busy in this release)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The engine's ring time-out from its factory settings: 3 s, not 30.
+    window_.Close();
+    qv::ShutdownSipEngine();
+    std::ofstream(home_->Path() + "/veltophonerc.factory") << "[sip]\ninc_timeout=3\n";
+    ASSERT_EQ(qv::StartSipEngine(), 0);
+    QVUI* w = LogIn();
+    auto* caller = Phone();
+    caller->Send("call " + qv::ToUtf8(kRegular.phone));
+    ASSERT_TRUE(PumpUntil([&] { return w->answerButton->IsVisible(); }));
+    EXPECT_EQ(window_.Text(u"callstatus"), u"来电..");
+    const size_t before = window_.Records().size();
+    if (*c.caller) caller->Send(c.caller);
+    ASSERT_TRUE(PumpUntil([&] { return window_.Records().size() > before; }));
+    EXPECT_FALSE(w->answerButton->IsVisible());
+    auto records = window_.Records();
+    ASSERT_EQ(records.size(), before + 1);
+    EXPECT_EQ(records.back().phone, NumberOf(caller));
+    EXPECT_EQ(records.back().state, u"missed");
+    EXPECT_EQ(records.back().timeLen, u"");
+    EXPECT_EQ(records.back().calledType, u"callIn");
+    EXPECT_TRUE(window_.Options().empty());
+    EXPECT_EQ(window_.Text(u"callstatus"), u"未接听");
+    EXPECT_EQ(window_.Text(u"calledUserName"), NumberOf(caller));
+    EXPECT_NE(caller->WaitFor(*c.caller ? "state End" : "state Error"), "") << caller->Transcript();
+    std::remove((home_->Path() + "/veltophonerc.factory").c_str());
+  }
+}
+
+// Started in a fresh working folder (no settings file) with the engine's
+// account saved by an earlier run, the login registers the account again:
+// the engine keeps one credential and answers the server's challenge of
+// the call.
+TEST_F(CallE2ETest, LoginInAFreshFolderOverASavedAccountStillCalls) {
+  ASSERT_TRUE(qvtest::SipServer::AddSubscriber(qv::ToUtf8(kRegular.phone), qv::ToUtf8(kRegular.password)));
+  qv::RegisterSipAccount(kRegular.phone, kRegular.password, true);
+  ASSERT_TRUE(WaitUntil([] { return qv::SipAccountRegistered(); }));
+  qv::ShutdownSipEngine();
+  const std::string fresh = home_->Path() + "/fresh";
+  std::filesystem::create_directory(fresh);
+  std::filesystem::current_path(fresh);
+  ASSERT_EQ(qv::StartSipEngine(), 0);
+
+  QVUI* main = KeepUntilExit(new QVUI());
+  theMainWindow = main;
+  LoginWin* login = LoginWin::Open(main, false);
+  ASSERT_NE(login, nullptr);
+  Driver& driver = window_.driver();
+  ASSERT_TRUE(driver.Type(login, u"user", kRegular.phone));
+  ASSERT_TRUE(driver.Type(login, u"password", kRegular.password));
+  ASSERT_TRUE(driver.Click(login, u"login_btn"));
+  ASSERT_TRUE(PumpUntil([&] { return main->IsWindow(); }));
+  ASSERT_TRUE(PumpUntil([&] { return main->userType == u"1"; }));
+  ASSERT_TRUE(WaitUntil([] { return qv::SipAccountRegistered(); }));
+
+  main->numberInput->SetText(u"600600");  // the demo callee answers after a second
+  ASSERT_TRUE(driver.Click(main, u"CalledBtn"));
+  ASSERT_TRUE(PumpUntil([&] { return main->lineStates[0] == qv::CallState::kAnswered; }))
+      << qv::ToUtf8(main->lineInfo[0][kLineStatus]);
+  EXPECT_EQ(Driver::Find(main, u"callstatus")->GetText(), u"通话中");
+  ASSERT_TRUE(driver.Click(main, u"hangupBtn"));
+  qv::WaitForTerminations();
+  main->DestroyWindow();
+  theMainWindow = nullptr;
+  qv::ShutdownSipEngine();
+
+  std::ifstream file(qv::ConfigFilePath().path);
+  std::string line;
+  int entries = 0;
+  while (std::getline(file, line)) entries += line == "username=" + qv::ToUtf8(kRegular.phone) ? 1 : 0;
+  EXPECT_EQ(entries, 1);
 }
 
 TEST_F(CallE2ETest, TwoThenSevenLines) {
@@ -204,7 +286,7 @@ TEST_F(CallE2ETest, TwoThenSevenLines) {
   auto call = [&](int line, const std::function<void()>& place) {
     place();
     EXPECT_EQ(w->currentLine, line);
-    EXPECT_TRUE(WaitStatus(line, qv::kCallAnswered)) << line << ": " << qv::ToUtf8(qv::LineStatus(line));
+    EXPECT_TRUE(WaitState(line, qv::CallState::kAnswered)) << line << ": " << static_cast<int>(qv::LineState(line));
     EXPECT_NE(far[line]->WaitFor("state StreamsRunning"), "");
   };
   for (int line = 0; line < 2; ++line) call(line, [&] { window_.Dial(NumberOf(far[line])); });
@@ -218,12 +300,12 @@ TEST_F(CallE2ETest, TwoThenSevenLines) {
   call(5, [&] {
     w->selectedContactPhone = NumberOf(far[5]);
     w->selectedContactName = u"赵六";
-    w->RequestCall(u"2");
+    w->RequestCall(CallSource::kContact);
   });
   // The seventh, from a record, with lines 0-5 busy: line 6, no SIP call.
   w->selectedRecordPhone = NumberOf(seventh);
   w->selectedRecordName = u"";
-  w->RequestCall(u"3");
+  w->RequestCall(CallSource::kRecord);
   EXPECT_EQ(w->currentLine, 6);
   EXPECT_EQ(w->lineInfo[6][kLineStatus], u"正在呼叫...");
   EXPECT_FALSE(qv::LineHasCall(6));
@@ -233,7 +315,7 @@ TEST_F(CallE2ETest, TwoThenSevenLines) {
 
   // The far ends hang up; one poll ends all six lines.
   for (auto* phone : far) phone->Send("hangup");
-  for (int line = 0; line < 6; ++line) EXPECT_TRUE(WaitStatus(line, qv::kCallEnded)) << line;
+  for (int line = 0; line < 6; ++line) EXPECT_TRUE(WaitState(line, qv::CallState::kEnded)) << line;
   window_.Tick();
   EXPECT_EQ(window_.Options().size(), 1u);
   EXPECT_TRUE(w->callButton->IsEnabled());
@@ -241,11 +323,16 @@ TEST_F(CallE2ETest, TwoThenSevenLines) {
   ASSERT_TRUE(window_.driver().Click(w, u"hangupBtn"));
   auto records = window_.Records();
   ASSERT_EQ(records.size(), 7u);
+  // In the order the calls ended.
   for (int line = 0; line < 6; ++line) {
-    EXPECT_EQ(records[line].phone, NumberOf(far[line]));
-    EXPECT_EQ(records[line].state, u"Call terminated");
+    auto it = std::find_if(records.begin(), records.begin() + 6,
+                           [&](const qv::CallRecord& r) { return r.phone == NumberOf(far[line]); });
+    ASSERT_NE(it, records.begin() + 6) << line;
+    EXPECT_EQ(it->state, u"Call terminated");
+    if (line == 5) {
+      EXPECT_EQ(it->calledUser, u"赵六");
+    }
   }
-  EXPECT_EQ(records[5].calledUser, u"赵六");
   EXPECT_EQ(records[6].phone, NumberOf(seventh));
   // Line 6 never sent anything: the seventh phone never rang.
   EXPECT_FALSE(seventh->Seen("state IncomingReceived"));
@@ -258,12 +345,12 @@ TEST_F(CallE2ETest, ShowNumberPrefixReachesTheServerOnly) {
   ASSERT_TRUE(window_.driver().Click(w, u"whetherShowPhoen"));
   ASSERT_TRUE(window_.Dial(qv::Widen(number)));
   EXPECT_NE(far->WaitFor("state StreamsRunning"), "") << far->Transcript();
-  ASSERT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kAnswered));
   EXPECT_EQ(w->lineInfo[0][kLineNumber], qv::Widen(number));
   window_.Tick();
   EXPECT_EQ(window_.Text(u"calledUserName"), qv::Widen(number));
   far->Send("hangup");
-  ASSERT_TRUE(WaitStatus(0, qv::kCallEnded));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kEnded));
   window_.Tick();
   auto records = window_.Records();
   ASSERT_EQ(records.size(), 1u);
@@ -351,13 +438,13 @@ TEST_F(CallE2ETest, SelectingALineResumesItAndHoldsTheOther) {
   auto* a = Phone({"--auto-answer", "0"});
   auto* b = Phone({"--auto-answer", "0"});
   ASSERT_TRUE(window_.Dial(NumberOf(a)));
-  ASSERT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kAnswered));
   ASSERT_NE(a->WaitFor("state StreamsRunning"), "");
 
   // Calling B holds A.
   ASSERT_TRUE(window_.Dial(NumberOf(b)));
   EXPECT_NE(a->WaitFor("state PausedByRemote"), "") << a->Transcript();
-  ASSERT_TRUE(WaitStatus(1, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(1, qv::CallState::kAnswered));
   ASSERT_NE(b->WaitFor("state StreamsRunning"), "");
   window_.Tick();
   EXPECT_EQ(w->currentLine, 1);
@@ -374,7 +461,7 @@ TEST_F(CallE2ETest, SelectingALineResumesItAndHoldsTheOther) {
 
   // B hangs up: A keeps the sound.
   b->Send("hangup");
-  ASSERT_TRUE(WaitStatus(1, qv::kCallEnded));
+  ASSERT_TRUE(WaitState(1, qv::CallState::kEnded));
   window_.Tick(3);
   ASSERT_EQ(window_.Options().size(), 1u);
   EXPECT_TRUE(window_.Options()[0]->IsSelected());
@@ -388,13 +475,13 @@ TEST_F(CallE2ETest, EndingTheTalkingLineResumesTheFirstRemaining) {
   auto* a = Phone({"--auto-answer", "0"});
   auto* b = Phone({"--auto-answer", "0"});
   ASSERT_TRUE(window_.Dial(NumberOf(a)));
-  ASSERT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kAnswered));
   ASSERT_TRUE(window_.Dial(NumberOf(b)));
   ASSERT_NE(a->WaitFor("state PausedByRemote"), "");
-  ASSERT_TRUE(WaitStatus(1, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(1, qv::CallState::kAnswered));
   ASSERT_NE(b->WaitFor("state StreamsRunning"), "");
   b->Send("hangup");
-  ASSERT_TRUE(WaitStatus(1, qv::kCallEnded));
+  ASSERT_TRUE(WaitState(1, qv::CallState::kEnded));
   window_.Tick();
   EXPECT_EQ(w->currentLine, 0);
   EXPECT_NE(a->WaitFor("state StreamsRunning"), "") << a->Transcript();
@@ -405,14 +492,14 @@ TEST_F(CallE2ETest, SelectionMadeWhileAnotherCallRingsTakesEffectWhenItCan) {
   auto* a = Phone({"--auto-answer", "0"});
   auto* b = Phone();  // rings until told
   ASSERT_TRUE(window_.Dial(NumberOf(a)));
-  ASSERT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kAnswered));
   ASSERT_NE(a->WaitFor("state StreamsRunning"), "");
   ASSERT_TRUE(window_.Dial(NumberOf(b)));
   ASSERT_NE(b->WaitFor("state IncomingReceived"), "");
   ASSERT_NE(a->WaitFor("state PausedByRemote"), "");
   ASSERT_TRUE(window_.driver().Click(w, window_.Options()[0]));  // A, while B rings
   b->Send("answer");
-  ASSERT_TRUE(WaitStatus(1, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(1, qv::CallState::kAnswered));
   ASSERT_TRUE(TickUntil([&] { return Talking(a); })) << a->Transcript();
   EXPECT_NE(b->WaitFor("state PausedByRemote"), "") << b->Transcript();
   EXPECT_EQ(w->currentLine, 0);
@@ -423,7 +510,7 @@ TEST_F(CallE2ETest, AnsweringHoldsTheCurrentCall) {
   auto* a = Phone({"--auto-answer", "0"});
   auto* caller = Phone();
   ASSERT_TRUE(window_.Dial(NumberOf(a)));
-  ASSERT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kAnswered));
   ASSERT_NE(a->WaitFor("state StreamsRunning"), "");
   caller->Send("call " + qv::ToUtf8(kRegular.phone));
   ASSERT_TRUE(WaitIncoming());
@@ -449,7 +536,7 @@ TEST_F(CallE2ETest, InviteRefusedWhileAnotherRingsFailsAndIsRecorded) {
   ASSERT_TRUE(window_.Dial(NumberOf(a)));
   ASSERT_NE(a->WaitFor("state IncomingReceived"), "");
   ASSERT_TRUE(window_.Dial(NumberOf(b)));
-  EXPECT_EQ(qv::LineStatus(1), qv::kCallFailed);  // at once
+  EXPECT_EQ(qv::LineState(1), qv::CallState::kFailed);  // at once
   window_.Tick();
   auto records = window_.Records();
   ASSERT_EQ(records.size(), 1u);
@@ -461,7 +548,7 @@ TEST_F(CallE2ETest, InviteRefusedWhileAnotherRingsFailsAndIsRecorded) {
   EXPECT_FALSE(b->Seen("state IncomingReceived"));
   // The ringing call goes on.
   a->Send("answer");
-  EXPECT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  EXPECT_TRUE(WaitState(0, qv::CallState::kAnswered));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Call placement and call progress on the headless toolkit, with the SIP
-// engine not running: the line texts the engine bridge would write are
-// put into the line table directly, and the poll runs on the toolkit's
-// virtual clock. What the engine does with calls is checked end to end
-// in call_e2e_test.cpp.
+// engine not running: the call events the engine bridge would queue are
+// queued by the tests, and the poll runs on the toolkit's virtual clock
+// (and at once, posted, for each event). What the engine does with calls
+// is checked end to end in call_e2e_test.cpp.
 #include "call_window_env.h"
 #include "sip/line_table.h"
 #include "ui/main/call_lines.h"
@@ -13,13 +13,15 @@ namespace {
 
 using calltest::CallWindow;
 using calltest::Driver;
+using qv::CallEndReason;
+using qv::CallState;
 
 constexpr std::u16string_view kTooShort = u"电话不能小于6位号码";
 constexpr std::u16string_view kBadCharacters = u"拨打的电话号码有非法字符！请重新输入";
 constexpr std::u16string_view kAlreadyOnLine = u"此号码已在通话中";
 
 class CallWindowTest : public ::testing::Test {
- protected:
+ public:  // the cases of a table drive the fixture through a reference
   void SetUp() override {
     // Nothing listens there: the window's requests fail at once.
     for (const char* host : {"QV_HOST_API", "QV_HOST_LOOKUP", "QV_HOST_CONTACTS"}) setenv(host, "127.0.0.9", 1);
@@ -29,10 +31,24 @@ class CallWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     env_.Close();
+    qv::SetCallEventNotice(nullptr);
     qv::ResetLines();
   }
 
-  void Status(int line, std::u16string_view text) { qv::SetLineStatus(line, std::u16string(text)); }
+  // The engine reports `state` for the call the window shows on `line`.
+  void Event(int line, CallState state, CallEndReason reason = CallEndReason::kNone) {
+    qv::QueueCallEvent(qv::CallEvent{line, w_->lineCallIds[line], state, reason, {}});
+  }
+  // A new incoming call from `address`; returns its id.
+  qv::CallId Incoming(std::u16string_view address) {
+    const qv::CallId id = qv::NewCallId();
+    qv::QueueCallEvent(
+        qv::CallEvent{qv::kIncomingLine, id, CallState::kIncoming, CallEndReason::kNone, std::u16string(address)});
+    return id;
+  }
+  // What was posted runs (the poll an event asks for), without time passing.
+  void Settle() { env_.platform().RunPending(); }
+
   const std::u16string& LineText(int line, int field) { return w_->lineInfo[line][field]; }
 
   uitest::WorkFolder folder_;
@@ -100,7 +116,7 @@ TEST_F(CallWindowTest, FirstCallShowsItsLineAndOption) {
   EXPECT_EQ(env_.Text(u"callstatus"), u"正在呼叫...");
   // The engine is not running: no call went out and no failure came back.
   EXPECT_FALSE(qv::LineHasCall(0));
-  EXPECT_EQ(qv::LineStatus(0), u"");
+  EXPECT_EQ(qv::LineState(0), CallState::kNone);
 }
 
 TEST_F(CallWindowTest, NumberAlreadyOnALineIsRefusedAndTheBoxEmptied) {
@@ -123,7 +139,7 @@ TEST_F(CallWindowTest, RedialBeforeAnyCallDoesNothingAfterOneRedialsTheSameParty
 
   w_->selectedRecordPhone = u"13800000002";
   w_->selectedRecordName = u"张三";
-  w_->RequestCall(u"3");
+  w_->RequestCall(CallSource::kRecord);
   ASSERT_EQ(env_.Options().size(), 1u);
   EXPECT_EQ(env_.Options()[0]->GetText(), u"张三");
   ASSERT_TRUE(env_.driver().Click(w_, u"hangupBtn"));
@@ -136,46 +152,49 @@ TEST_F(CallWindowTest, RedialBeforeAnyCallDoesNothingAfterOneRedialsTheSameParty
   EXPECT_EQ(env_.Options()[0]->GetText(), u"张三");
 }
 
-TEST_F(CallWindowTest, PollTable) {
+TEST_F(CallWindowTest, EachStateShowsItsStatusAtOnce) {
   ASSERT_TRUE(env_.Dial(u"13800000002"));
-  // Two events between two polls: only the second is seen.
-  Status(0, qv::kCallProgress);
-  Status(0, qv::kRemoteRinging);
-  env_.Tick();
-  EXPECT_EQ(LineText(0, kLineStatus), u"响铃");
-  EXPECT_EQ(env_.Text(u"callstatus"), u"响铃");
-  EXPECT_EQ(qv::LineStatus(0), qv::kRemoteRinging);  // kept
-  Status(0, qv::kCallProgress);
-  env_.Tick();
-  EXPECT_EQ(env_.Text(u"callstatus"), u"等待接通");
-  // A text the table does not know is dropped; the status stays.
-  Status(0, u"Call paused");
-  env_.Tick();
-  EXPECT_EQ(LineText(0, kLineStatus), u"等待接通");
-  EXPECT_EQ(qv::LineStatus(0), u"");
-  // An incoming text on an outgoing line is not an incoming call.
-  Status(0, u"Incoming call sip:13900000009@127.0.0.1");
-  env_.Tick();
-  EXPECT_EQ(qv::LineStatus(0), u"");
-  EXPECT_FALSE(w_->answerButton->IsVisible());
-  EXPECT_EQ(LineText(0, kLineStatus), u"等待接通");
-  // Answered: the talk time runs with the poll.
-  Status(0, qv::kCallAnswered);
+  struct Case {
+    CallState state;
+    std::u16string_view status;
+  };
+  const Case cases[] = {
+      {CallState::kProgress, u"等待接通"},
+      {CallState::kRinging, u"响铃"},
+      {CallState::kAnswered, u"通话中"},
+  };
+  for (const Case& c : cases) {
+    Event(0, c.state);
+    Settle();  // no time passes: the event's own poll
+    EXPECT_EQ(LineText(0, kLineStatus), c.status);
+    EXPECT_EQ(env_.Text(u"callstatus"), c.status);
+  }
+  // Two events between two ticks: both are handled, in order.
+  Event(0, CallState::kRinging);
+  Event(0, CallState::kAnswered);
   env_.Tick(2);
   EXPECT_EQ(env_.Text(u"callstatus"), u"通话中");
-  EXPECT_EQ(env_.Text(u"calledTimer_s"), u"02");
-  EXPECT_EQ(qv::LineStatus(0), qv::kCallAnswered);
+  EXPECT_EQ(env_.Text(u"calledTimer_s"), u"02");  // whole seconds from the tick only
+  // An announcement on an outgoing line, or an event of another call, is
+  // not for this line.
+  qv::QueueCallEvent(qv::CallEvent{0, qv::NewCallId(), CallState::kIncoming, CallEndReason::kNone, u"sip:139@h"});
+  qv::QueueCallEvent(qv::CallEvent{0, qv::NewCallId(), CallState::kEnded, CallEndReason::kNormal, {}});
+  env_.Tick();
+  EXPECT_FALSE(w_->answerButton->IsVisible());
+  EXPECT_EQ(LineText(0, kLineStatus), u"通话中");
+  EXPECT_EQ(env_.Text(u"calledTimer_s"), u"03");
+  EXPECT_TRUE(env_.Records().empty());
 }
 
 TEST_F(CallWindowTest, TalkTimeOf75TicksAndItsRecord) {
   ASSERT_TRUE(env_.Dial(u"13800000002"));
-  Status(0, qv::kCallAnswered);
+  Event(0, CallState::kAnswered);
   env_.Tick(75);
   EXPECT_EQ(env_.Text(u"calledTimer_h"), u"00");
   EXPECT_EQ(env_.Text(u"calledTimer_m"), u"01");
   EXPECT_EQ(env_.Text(u"calledTimer_s"), u"15");
-  Status(0, qv::kCallEnded);
-  env_.Tick();
+  Event(0, CallState::kEnded, CallEndReason::kNormal);
+  Settle();
   auto records = env_.Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].phone, u"13800000002");
@@ -184,12 +203,11 @@ TEST_F(CallWindowTest, TalkTimeOf75TicksAndItsRecord) {
   EXPECT_EQ(records[0].state, u"Call terminated");
   EXPECT_EQ(records[0].index, u"1");
   EXPECT_EQ(env_.ConfigValue(u"CalledListIndex"), u"1");
-  EXPECT_EQ(qv::LineStatus(0), u"");
 }
 
 TEST_F(CallWindowTest, TalkTimeOf3725TicksHungUpBySubscriber) {
   ASSERT_TRUE(env_.Dial(u"13800000002"));
-  Status(0, qv::kCallAnswered);
+  Event(0, CallState::kAnswered);
   env_.Tick(3725);
   EXPECT_EQ(env_.Text(u"calledTimer_h"), u"01");
   EXPECT_EQ(env_.Text(u"calledTimer_m"), u"02");
@@ -200,54 +218,201 @@ TEST_F(CallWindowTest, TalkTimeOf3725TicksHungUpBySubscriber) {
   EXPECT_EQ(records[0].timeLen, u"1时2分5秒");
   EXPECT_EQ(records[0].state, u"");
   EXPECT_EQ(w_->lineTime[0], (std::array<int, 3>{0, 0, 0}));
+  // The engine's end of the hung-up call writes nothing more.
+  Event(0, CallState::kEnded, CallEndReason::kNormal);
+  env_.Tick();
+  EXPECT_EQ(env_.Records().size(), 1u);
+  EXPECT_EQ(env_.ConfigValue(u"CalledListIndex"), u"1");
 }
 
-TEST_F(CallWindowTest, FinalTextsEndTheLineWithTheirRecord) {
+// What the call area shows of a call that has just ended: its final state,
+// readable for about three seconds, then a blank, hidden area.
+void ExpectFinalStateShownThenBlank(CallWindow& env, QVUI* w, std::u16string_view number,
+                                    std::u16string_view status) {
+  EXPECT_TRUE(w->callInfoLayout->IsVisible());
+  EXPECT_EQ(env.Text(u"callstatus"), status);
+  EXPECT_EQ(env.Text(u"calledUserName"), number);
+  EXPECT_FALSE(w->hangupButton->IsEnabled());
+  EXPECT_TRUE(w->callButton->IsEnabled());
+  EXPECT_EQ(w->currentLine, -1);
+  env.Tick(2);
+  EXPECT_TRUE(w->callInfoLayout->IsVisible()) << "two seconds later";
+  EXPECT_EQ(env.Text(u"callstatus"), status) << "two seconds later";
+  env.Tick(2);
+  EXPECT_FALSE(w->callInfoLayout->IsVisible()) << "four seconds later";
+  EXPECT_FALSE(w->callTimerContainer->IsVisible());
+  for (auto name : {u"calledTimer_h", u"calledTimer_m", u"calledTimer_s"}) EXPECT_EQ(env.Text(name), u"00");
+  for (auto name : {u"callstatus", u"calledUserName", u"show_address"}) EXPECT_EQ(env.Text(name), u"");
+}
+
+TEST_F(CallWindowTest, EventSequencesGiveTrueRecordsAndReadableFinalStates) {
+  struct Record {
+    std::u16string_view phone, name, type, state, timeLen;
+  };
   struct Case {
-    std::u16string_view text;
-    std::u16string_view state;
+    const char* name;
+    std::function<void(CallWindowTest&)> run;  // the events, as the engine queues them
+    std::vector<Record> records;
+    std::u16string_view number, status;  // what the call area shows after
   };
+  const std::u16string caller = u"\"李四\" <sip:13912345678@127.0.0.1:10090>";
   const Case cases[] = {
-      {qv::kCallFailed, u"Call failed"},
-      {qv::kCallEnded, u"Call terminated"},
-      {qv::kCallMissed, u"missed"},
+      {"incoming, then missed before any poll",
+       [&](CallWindowTest& t) {
+         const qv::CallId id = t.Incoming(caller);
+         qv::QueueCallEvent({qv::kIncomingLine, id, CallState::kMissed, CallEndReason::kNotAnswered, {}});
+         t.Settle();
+       },
+       {{u"13912345678", u"李四", u"callIn", u"missed", u""}},
+       u"13912345678",
+       u"未接听"},
+      {"incoming, timed out by the engine",
+       [&](CallWindowTest& t) {
+         t.Incoming(caller);
+         t.env_.Tick(30);
+         t.Event(6, CallState::kMissed, CallEndReason::kBusy);
+         t.Settle();
+       },
+       {{u"13912345678", u"李四", u"callIn", u"missed", u""}},
+       u"13912345678",
+       u"未接听"},
+      {"incoming, answered, ended by the caller",
+       [&](CallWindowTest& t) {
+         t.Incoming(caller);
+         t.Settle();
+         ASSERT_TRUE(t.env_.driver().Click(t.w_, u"answer_btn"));
+         t.Event(6, CallState::kAnswered);
+         t.env_.Tick(3);
+         t.Event(6, CallState::kEnded, CallEndReason::kNormal);
+         t.Settle();
+       },
+       {{u"13912345678", u"李四", u"callIn", u"answered", u"3秒"}},
+       u"13912345678",
+       u"通话结束"},
+      {"outgoing, failed",
+       [&](CallWindowTest& t) {
+         ASSERT_TRUE(t.env_.Dial(u"13800000002"));
+         t.Event(0, CallState::kProgress);
+         t.env_.Tick();
+         t.Event(0, CallState::kFailed, CallEndReason::kNotFound);
+         t.Settle();
+       },
+       {{u"13800000002", u"", u"callOut", u"Call failed", u""}},
+       u"13800000002",
+       u"呼叫失败"},
+      {"outgoing, not answered in time",
+       [&](CallWindowTest& t) {
+         ASSERT_TRUE(t.env_.Dial(u"13800000002"));
+         t.Event(0, CallState::kRinging);
+         t.Event(0, CallState::kMissed, CallEndReason::kNotAnswered);
+         t.Settle();
+       },
+       {{u"13800000002", u"", u"callOut", u"missed", u""}},
+       u"13800000002",
+       u"未接听"},
+      {"outgoing, hung up by the subscriber",
+       [&](CallWindowTest& t) {
+         ASSERT_TRUE(t.env_.Dial(u"13800000002"));
+         t.Event(0, CallState::kAnswered);
+         t.env_.Tick(2);
+         ASSERT_TRUE(t.env_.driver().Click(t.w_, u"hangupBtn"));
+       },
+       {{u"13800000002", u"", u"callOut", u"", u"2秒"}},
+       u"13800000002",
+       u"通话结束"},
+      {"two lines changing in one poll",
+       [&](CallWindowTest& t) {
+         ASSERT_TRUE(t.env_.Dial(u"13800000002"));
+         ASSERT_TRUE(t.env_.Dial(u"13800000003"));
+         t.Event(0, CallState::kAnswered);
+         t.Event(1, CallState::kRinging);
+         t.Event(1, CallState::kAnswered);
+         t.env_.Tick(2);
+         t.Event(0, CallState::kEnded, CallEndReason::kNormal);
+         t.Event(1, CallState::kEnded, CallEndReason::kNormal);
+         t.Settle();
+       },
+       {{u"13800000002", u"", u"callOut", u"Call terminated", u"2秒"},
+        {u"13800000003", u"", u"callOut", u"Call terminated", u"2秒"}},
+       u"13800000003",
+       u"通话结束"},
+      {"an end arriving while a message box is open",
+       [&](CallWindowTest& t) {
+         // The caller's number is too short for a call line: the box opens
+         // inside the announcement, and the end comes while it is open.
+         int opened = 0;
+         t.env_.platform().SetMessageBoxHandler([&](const tk::headless::MessageBoxRecord& box) {
+           if (box.text == kTooShort && opened++ == 0) {
+             t.Event(6, CallState::kMissed, CallEndReason::kNotAnswered);
+             t.env_.Tick(2);
+             // Still open: the end waits for the announcement to finish.
+             EXPECT_TRUE(t.w_->answerButton->IsVisible());
+             EXPECT_TRUE(t.env_.Records().empty());
+           }
+           return tk::IDOK;
+         });
+         t.Incoming(u"sip:13912@127.0.0.1");
+         t.Settle();
+         t.env_.platform().SetMessageBoxHandler(nullptr);
+         EXPECT_EQ(opened, 1);
+       },
+       {{u"13912", u"", u"callIn", u"missed", u""}},
+       u"13912",
+       u"未接听"},
   };
-  int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(qv::ToUtf8(c.text));
-    const std::u16string number = u"1380000000" + qv::Widen(std::to_string(n));
-    ASSERT_TRUE(env_.Dial(number));
-    Status(0, c.text);
-    env_.Tick();
+    SCOPED_TRACE(c.name);
+    // A window of its own per case, with the contact 李四.
+    env_.Close();
+    qv::ResetLines();
+    uitest::WorkFolder folder;
+    w_ = env_.Open(u"13800000001");
+    auto* item = new tk::CListContainerElementUI();
+    auto* nameText = new tk::CLabelUI();
+    nameText->SetName(u"user_text");
+    nameText->SetText(u"李四");
+    auto* phoneText = new tk::CLabelUI();
+    phoneText->SetName(u"phoneText_Number");
+    phoneText->SetText(u"13912345678");
+    item->Add(nameText);
+    item->Add(phoneText);
+    ASSERT_TRUE(w_->contactsList->Add(item));
+
+    c.run(*this);
     auto records = env_.Records();
-    ASSERT_EQ(records.size(), static_cast<size_t>(n + 1));
-    EXPECT_EQ(records[n].phone, number);
-    EXPECT_EQ(records[n].state, c.state);
-    EXPECT_EQ(records[n].timeLen, u"");  // never answered
-    EXPECT_TRUE(LineText(0, kLineNumber).empty());
-    EXPECT_EQ(qv::LineStatus(0), u"");
-    ++n;
+    ASSERT_EQ(records.size(), c.records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(records[i].phone, c.records[i].phone) << i;
+      EXPECT_EQ(records[i].calledUser, c.records[i].name) << i;
+      EXPECT_EQ(records[i].calledType, c.records[i].type) << i;
+      EXPECT_EQ(records[i].state, c.records[i].state) << i;
+      EXPECT_EQ(records[i].timeLen, c.records[i].timeLen) << i;
+    }
+    EXPECT_FALSE(w_->answerButton->IsVisible());
+    EXPECT_TRUE(env_.Options().empty());
+    ExpectFinalStateShownThenBlank(env_, w_, c.number, c.status);
+    // A call that ended leaves no event to a later poll.
+    env_.Tick(2);
+    EXPECT_EQ(env_.Records().size(), c.records.size());
+    env_.Close();
   }
 }
 
-TEST_F(CallWindowTest, LastEndTidiesTheCallArea) {
+TEST_F(CallWindowTest, NextCallEndsTheFinalStateAtOnce) {
   ASSERT_TRUE(env_.Dial(u"13800000002"));
-  Status(0, qv::kCallAnswered);
-  env_.Tick(3);
-  Status(0, qv::kCallEnded);
-  env_.Tick();
-  EXPECT_TRUE(env_.Options().empty());
-  EXPECT_TRUE(w_->callButton->IsEnabled());
-  EXPECT_FALSE(w_->hangupButton->IsEnabled());
-  EXPECT_FALSE(w_->callInfoLayout->IsVisible());
-  EXPECT_FALSE(w_->callTimerContainer->IsVisible());
-  EXPECT_EQ(w_->currentLine, -1);
-  for (auto name : {u"calledTimer_h", u"calledTimer_m", u"calledTimer_s"}) EXPECT_EQ(env_.Text(name), u"00");
-  for (auto name : {u"callstatus", u"calledUserName", u"show_address"}) EXPECT_EQ(env_.Text(name), u"");
+  Event(0, CallState::kFailed, CallEndReason::kNotFound);
+  Settle();
+  EXPECT_EQ(env_.Text(u"callstatus"), u"呼叫失败");
+  ASSERT_TRUE(env_.Dial(u"13800000003"));
+  EXPECT_EQ(env_.Text(u"callstatus"), u"正在呼叫...");
+  EXPECT_EQ(env_.Text(u"calledUserName"), u"13800000003");
+  env_.Tick(5);  // the old final state's time runs out: nothing blanks
+  EXPECT_TRUE(w_->callInfoLayout->IsVisible());
+  EXPECT_EQ(env_.Text(u"callstatus"), u"正在呼叫...");
 }
 
 TEST_F(CallWindowTest, HangUpWithoutALineOnlyAdvancesTheRecordNumber) {
-  w_->EndCall(w_->currentLine, u"");
+  w_->EndCall(w_->currentLine, EndReason::kHungUp);
   EXPECT_EQ(w_->calledListIndex, 1);
   EXPECT_EQ(env_.ConfigValue(u"CalledListIndex"), u"1");
   EXPECT_TRUE(env_.Records().empty());
@@ -268,7 +433,7 @@ TEST_F(CallWindowTest, FifthOptionDisablesTheCallButtonAndLineSixTakesTheSeventh
   // From a contact: line 5.
   w_->selectedContactPhone = u"13800000005";
   w_->selectedContactName = u"李四";
-  w_->RequestCall(u"2");
+  w_->RequestCall(CallSource::kContact);
   EXPECT_EQ(LineText(5, kLineNumber), u"13800000005");
   EXPECT_EQ(LineText(5, kLineName), u"李四");
   EXPECT_EQ(w_->currentLine, 5);
@@ -276,12 +441,13 @@ TEST_F(CallWindowTest, FifthOptionDisablesTheCallButtonAndLineSixTakesTheSeventh
   // From a record with lines 0-5 busy: line 6, calling, without a SIP call.
   w_->selectedRecordPhone = u"13800000006";
   w_->selectedRecordName = u"";
-  w_->RequestCall(u"3");
+  w_->RequestCall(CallSource::kRecord);
   EXPECT_EQ(w_->currentLine, 6);
   EXPECT_EQ(LineText(6, kLineNumber), u"13800000006");
   EXPECT_EQ(LineText(6, kLineStatus), u"正在呼叫...");
   EXPECT_EQ(LineText(6, kLineType), u"callOut");
   EXPECT_FALSE(qv::LineHasCall(6));
+  EXPECT_EQ(w_->lineCallIds[6], 0u);
   auto options = env_.Options();
   ASSERT_EQ(options.size(), 7u);
   EXPECT_EQ(options[5]->GetText(), u"李四");
@@ -289,7 +455,7 @@ TEST_F(CallWindowTest, FifthOptionDisablesTheCallButtonAndLineSixTakesTheSeventh
   EXPECT_TRUE(options[6]->IsSelected());
 
   // Every end enables the call button again.
-  w_->EndCall(6, u"");
+  w_->EndCall(6, EndReason::kHungUp);
   EXPECT_TRUE(w_->callButton->IsEnabled());
   EXPECT_EQ(env_.Options().size(), 6u);
 }
@@ -299,7 +465,7 @@ TEST_F(CallWindowTest, SelectingAnOptionShowsItsLineEndingTheShownLineShowsTheFi
   ASSERT_TRUE(env_.Dial(u"13800000003"));
   ASSERT_TRUE(env_.Dial(u"13800000004"));
   EXPECT_EQ(w_->currentLine, 2);
-  Status(0, qv::kRemoteRinging);
+  Event(0, CallState::kRinging);
   env_.Tick();
   // The area shows the selected line, not the line that changed.
   EXPECT_EQ(env_.Text(u"calledUserName"), u"13800000004");
@@ -317,35 +483,17 @@ TEST_F(CallWindowTest, SelectingAnOptionShowsItsLineEndingTheShownLineShowsTheFi
   ASSERT_EQ(options.size(), 2u);
   EXPECT_TRUE(options[0]->IsSelected());
   EXPECT_EQ(w_->currentLine, 0);
-  env_.Tick();
-  EXPECT_EQ(env_.Text(u"calledUserName"), u"13800000002");
+  EXPECT_EQ(env_.Text(u"calledUserName"), u"13800000002");  // at once
   ASSERT_EQ(env_.Records().size(), 1u);
   EXPECT_EQ(env_.Records()[0].phone, u"13800000003");
-}
-
-TEST_F(CallWindowTest, RefusedInviteEndsTheLineAtTheNextPoll) {
-  ASSERT_TRUE(env_.Dial(u"13800000002"));
-  ASSERT_TRUE(env_.Dial(u"13800000003"));
-  // What the adapter writes when the engine refuses the invite.
-  Status(1, qv::kCallFailed);
-  env_.Tick();
-  auto records = env_.Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].phone, u"13800000003");
-  EXPECT_EQ(records[0].state, u"Call failed");
-  auto options = env_.Options();
-  ASSERT_EQ(options.size(), 1u);
-  EXPECT_TRUE(options[0]->IsSelected());
-  EXPECT_EQ(w_->currentLine, 0);
-  EXPECT_TRUE(LineText(1, kLineNumber).empty());
 }
 
 TEST_F(CallWindowTest, IncomingCallAnnouncedAnsweredAndEnded) {
   ASSERT_TRUE(env_.driver().Click(w_, u"tab_heade3"));
   ASSERT_TRUE(env_.driver().Click(w_, u"closebtn"));  // hidden to the tray
   ASSERT_FALSE(Driver::IsVisible(w_));
-  Status(6, u"Incoming call \"王五\" <sip:13912345678@127.0.0.1:10090>");
-  env_.Tick();
+  Incoming(u"\"王五\" <sip:13912345678@127.0.0.1:10090>");
+  Settle();  // at once, not at the next tick
   EXPECT_TRUE(Driver::IsVisible(w_));
   EXPECT_TRUE(w_->windowShown);
   EXPECT_EQ(env_.platform().Foreground(), w_->mainHwnd);
@@ -357,7 +505,6 @@ TEST_F(CallWindowTest, IncomingCallAnnouncedAnsweredAndEnded) {
   EXPECT_EQ(LineText(6, kLineType), u"callIn");
   EXPECT_EQ(w_->currentLine, 6);
   EXPECT_EQ(w_->callTypeIcon->GetBkImage(), u"Skins/calledIn.png");
-  EXPECT_EQ(qv::LineStatus(6), u"");
   ASSERT_EQ(env_.Options().size(), 1u);
   EXPECT_EQ(env_.Options()[0]->GetUserData(), u"6");
   EXPECT_EQ(env_.Text(u"callstatus"), u"来电..");
@@ -365,51 +512,25 @@ TEST_F(CallWindowTest, IncomingCallAnnouncedAnsweredAndEnded) {
   ASSERT_TRUE(env_.driver().Click(w_, u"answer_btn"));
   EXPECT_FALSE(w_->answerButton->IsVisible());
   EXPECT_EQ(LineText(6, kLineStatus), u"通话中");
-  Status(6, qv::kCallAnswered);
-  env_.Tick(3);
-  Status(6, qv::kCallEnded);
-  env_.Tick();
-  auto records = env_.Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].phone, u"13912345678");
-  EXPECT_EQ(records[0].calledType, u"callIn");
-  EXPECT_EQ(records[0].state, u"answered");
-  EXPECT_EQ(records[0].timeLen, u"3秒");
-}
-
-TEST_F(CallWindowTest, IncomingCallMissedIsRecordedOnce) {
-  Status(6, u"Incoming call sip:13912345678@127.0.0.1");
-  env_.Tick();
-  ASSERT_TRUE(w_->answerButton->IsVisible());
-  Status(6, qv::kCallMissed);
-  env_.Tick();
-  EXPECT_FALSE(w_->answerButton->IsVisible());
-  auto records = env_.Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].phone, u"13912345678");
-  EXPECT_EQ(records[0].state, u"missed");
-  EXPECT_EQ(records[0].timeLen, u"");
-  EXPECT_EQ(records[0].calledType, u"callIn");
-  EXPECT_TRUE(env_.Options().empty());
-  EXPECT_TRUE(LineText(6, kLineNumber).empty());
 }
 
 TEST_F(CallWindowTest, MissedCallKeepsItsCallerWhenAnotherNumberWasDialledMeanwhile) {
-  Status(6, u"Incoming call sip:13912345678@127.0.0.1");
-  env_.Tick();
+  Incoming(u"sip:13912345678@127.0.0.1");
+  Settle();
   ASSERT_TRUE(env_.Dial(u"13800000002"));
-  Status(6, qv::kCallMissed);
-  env_.Tick();
+  Event(6, CallState::kMissed, CallEndReason::kNotAnswered);
+  Settle();
   auto records = env_.Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].phone, u"13912345678");
   EXPECT_EQ(records[0].state, u"missed");
   EXPECT_EQ(LineText(0, kLineNumber), u"13800000002");  // the outgoing call goes on
+  EXPECT_EQ(env_.Text(u"calledUserName"), u"13800000002");
 }
 
 TEST_F(CallWindowTest, IncomingAddressWithoutAtSignGivesAnEmptyNumber) {
-  Status(6, u"Incoming call ");
-  env_.Tick();
+  Incoming(u"");
+  Settle();
   EXPECT_TRUE(w_->answerButton->IsVisible());
   auto boxes = env_.Boxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -425,13 +546,12 @@ TEST_F(CallWindowTest, PollGoingOnDuringAnAnnouncementsMessageAnnouncesTheCallOn
     if (nested++ < 3) env_.Tick(3);
     return tk::IDOK;
   });
-  Status(6, u"Incoming call sip:13912@127.0.0.1");  // too short for a SIP call
+  Incoming(u"sip:13912@127.0.0.1");  // too short for a SIP call
   env_.Tick();
   env_.platform().SetMessageBoxHandler(nullptr);
   int shown = 0;
   for (const auto& box : env_.Boxes()) shown += box.text == kTooShort ? 1 : 0;
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(qv::LineStatus(6), u"");
 }
 
 TEST_F(CallWindowTest, ShowNumberPrefixStaysOffTheLineAndTheRecord) {
@@ -467,8 +587,8 @@ TEST_F(CallWindowTest, DialledNumberAndIncomingCallerGetTheirContactsName) {
   ASSERT_TRUE(env_.Dial(u"13800000003"));  // no such contact
   EXPECT_EQ(LineText(1, kLineName), u"");
   EXPECT_EQ(env_.Options()[1]->GetText(), u"通话2");
-  Status(6, u"Incoming call sip:13912345678@127.0.0.1");
-  env_.Tick();
+  Incoming(u"sip:13912345678@127.0.0.1");
+  Settle();
   EXPECT_EQ(LineText(6, kLineName), u"李四");
   EXPECT_EQ(env_.Options()[2]->GetText(), u"李四");
 }

@@ -1,27 +1,35 @@
-// Calls through the real SIP server with test phones as far ends: what the
-// line slots read at each step.
+// Calls through the real SIP server with test phones as far ends: the
+// events each call queues, in order, and the lines they name.
 #include "sip_engine_fixture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 
 namespace {
 
 using namespace std::chrono_literals;
+using qv::CallEndReason;
+using qv::CallState;
 using qvtest::WaitUntil;
 
 using CallTest = SipEngineTest;
+using States = std::vector<CallState>;
 
-TEST_F(CallTest, OutgoingCallGoesThroughEverySlotText) {
+TEST_F(CallTest, OutgoingCallReportsEachStateInOrder) {
   RegisterMe();
   auto far = Phone();
-  ASSERT_TRUE(qv::InviteOnLine(2, qv::Widen(NumberOf(far.get()))));
+  qv::CallId id = 0;
+  ASSERT_TRUE(qv::InviteOnLine(2, qv::Widen(NumberOf(far.get())), &id));
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(qv::LineCallId(2), id);
   EXPECT_TRUE(qv::LineHasCall(2));
-  // The first state is reported inside the invite itself.
-  EXPECT_EQ(Status(2), "Call progress");
+  // The start is reported by the invite itself.
+  EXPECT_EQ(qv::LineState(2), CallState::kProgress);
   EXPECT_NE(far->WaitFor("state IncomingReceived"), "");
-  EXPECT_TRUE(WaitStatus(2, qv::kRemoteRinging)) << Status(2);
+  EXPECT_TRUE(WaitState(2, CallState::kRinging)) << State(2);
   far->Send("answer");
-  EXPECT_TRUE(WaitStatus(2, qv::kCallAnswered)) << Status(2);
+  EXPECT_TRUE(WaitState(2, CallState::kAnswered)) << State(2);
   EXPECT_NE(far->WaitFor("state StreamsRunning"), "");
   // Sound flows both ways without a sound card (files mode).
   EXPECT_TRUE(WaitUntil([&] {
@@ -30,72 +38,105 @@ TEST_F(CallTest, OutgoingCallGoesThroughEverySlotText) {
     return line.find("recv 0 ") == std::string::npos && line.find("stats recv") != std::string::npos;
   }));
   far->Send("hangup");
-  EXPECT_TRUE(WaitStatus(2, qv::kCallEnded)) << Status(2);
+  EXPECT_TRUE(WaitState(2, CallState::kEnded)) << State(2);
   EXPECT_FALSE(qv::LineHasCall(2));
-  // Other lines saw nothing.
-  for (int line : {0, 1, 3, 4, 5, 6}) EXPECT_EQ(Status(line), "") << line;
+  EXPECT_EQ(StatesOf(2), (States{CallState::kProgress, CallState::kRinging, CallState::kAnswered, CallState::kEnded}));
+  for (const auto& event : Events()) {
+    EXPECT_EQ(event.line, 2);  // other lines saw nothing
+    EXPECT_EQ(event.call, id);
+  }
+  EXPECT_EQ(LastOf(2).reason, CallEndReason::kNormal);
 }
 
-struct RefusalCase {
+struct FailureCase {
   const char* name;
-  const char* reason;
+  std::vector<std::string> farArgs;  // empty: no such number
+  CallEndReason reason;
 };
 
-class CallRefusedTest : public SipEngineTest, public ::testing::WithParamInterface<RefusalCase> {};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(CallRefusedTest, FarEndRefusalIsCallFailed) {
+class CallFailsTest : public SipEngineTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CallFailsTest, FarEndRefusalOrUnknownNumberFails) {
   RegisterMe();
-  auto far = Phone({"--auto-decline", GetParam().reason});
-  ASSERT_TRUE(qv::InviteOnLine(0, qv::Widen(NumberOf(far.get()))));
-  EXPECT_TRUE(WaitStatus(0, qv::kCallFailed)) << Status(0);
+  std::string number = "13999999999";
+  std::unique_ptr<qvtest::TestPhoneProcess> far;
+  if (!GetParam().farArgs.empty()) {
+    far = Phone(GetParam().farArgs);
+    number = NumberOf(far.get());
+  }
+  ASSERT_TRUE(qv::InviteOnLine(0, qv::Widen(number)));
+  EXPECT_TRUE(WaitState(0, CallState::kFailed)) << State(0);
   EXPECT_FALSE(qv::LineHasCall(0));
+  EXPECT_EQ(StatesOf(0).back(), CallState::kFailed);
+  EXPECT_EQ(LastOf(0).reason, GetParam().reason);
+  // Reported once, whatever the engine reports after.
+  const States states = StatesOf(0);
+  EXPECT_EQ(std::count(states.begin(), states.end(), CallState::kFailed), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reasons, CallRefusedTest,
-                         ::testing::Values(RefusalCase{"busy", "busy"}, RefusalCase{"declined", "declined"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, CallFailsTest,
+    ::testing::Values(FailureCase{"busy", {"--auto-decline", "busy"}, CallEndReason::kBusy},
+                      FailureCase{"declined", {"--auto-decline", "declined"}, CallEndReason::kDeclined},
+                      FailureCase{"unknown", {}, CallEndReason::kNotFound}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CallTest, FarEndRegisteredOverTcpIsReached) {
   RegisterMe();
   auto far = Phone({"--transport", "tcp", "--auto-answer", "0"});
   ASSERT_TRUE(qv::InviteOnLine(5, qv::Widen(NumberOf(far.get()))));
-  EXPECT_TRUE(WaitStatus(5, qv::kCallAnswered)) << Status(5);
+  EXPECT_TRUE(WaitState(5, CallState::kAnswered)) << State(5);
   far->Send("hangup");
-  EXPECT_TRUE(WaitStatus(5, qv::kCallEnded)) << Status(5);
+  EXPECT_TRUE(WaitState(5, CallState::kEnded)) << State(5);
 }
 
-TEST_F(CallTest, UnknownNumberIsCallFailed) {
-  RegisterMe();
-  ASSERT_TRUE(qv::InviteOnLine(1, u"13999999999"));
-  EXPECT_TRUE(WaitStatus(1, qv::kCallFailed)) << Status(1);
-}
-
-TEST_F(CallTest, IncomingCallShowsFullAddressAndIsAnswered) {
+TEST_F(CallTest, IncomingCallCarriesTheFullAddressAndIsAnswered) {
   RegisterMe();
   auto caller = Phone({"--display", "Zhang San"});
   caller->Send("call " + me_);
-  ASSERT_TRUE(WaitUntil([&] { return qv::LineHasCall(qv::kIncomingLine); }));
-  std::string expected = "Incoming call \"Zhang San\" <sip:" + NumberOf(caller.get()) + "@127.0.0.1";
-  EXPECT_TRUE(WaitUntil([&] { return Status(6).rfind(expected, 0) == 0; })) << Status(6);
+  ASSERT_TRUE(WaitState(6, CallState::kIncoming));
+  const qv::CallEvent incoming = LastOf(6);
+  EXPECT_EQ(incoming.call, qv::LineCallId(6));
+  std::string expected = "\"Zhang San\" <sip:" + NumberOf(caller.get()) + "@127.0.0.1";
+  EXPECT_EQ(qv::ToUtf8(incoming.caller).rfind(expected, 0), 0u) << qv::ToUtf8(incoming.caller);
   EXPECT_NE(caller->WaitFor("state OutgoingRinging"), "");
-  qv::ClearLineStatus(6);  // the poll announces the call and empties the slot
   qv::AcceptIncomingCall();
-  EXPECT_EQ(Status(6), "Call answered");  // reported inside the accept
+  EXPECT_EQ(qv::LineState(6), CallState::kAnswered);  // reported inside the accept
   EXPECT_NE(caller->WaitFor("state StreamsRunning"), "");
   caller->Send("hangup");
-  EXPECT_TRUE(WaitStatus(6, qv::kCallEnded)) << Status(6);
+  EXPECT_TRUE(WaitState(6, CallState::kEnded)) << State(6);
   EXPECT_FALSE(qv::LineHasCall(6));
+  EXPECT_EQ(StatesOf(6), (States{CallState::kIncoming, CallState::kAnswered, CallState::kEnded}));
 }
 
-TEST_F(CallTest, UnansweredIncomingCallIsMissed) {
+TEST_F(CallTest, IncomingCallTheCallerGivesUpIsMissed) {
   RegisterMe();
   auto caller = Phone();
   caller->Send("call " + me_);
-  ASSERT_TRUE(WaitUntil([&] { return qv::LineHasCall(qv::kIncomingLine); }));
+  ASSERT_TRUE(WaitState(6, CallState::kIncoming));
   EXPECT_NE(caller->WaitFor("state OutgoingRinging"), "");
   caller->Send("hangup");  // the caller gives up while it rings
-  EXPECT_TRUE(WaitStatus(6, qv::kCallMissed)) << Status(6);
+  EXPECT_TRUE(WaitState(6, CallState::kMissed)) << State(6);
+  EXPECT_EQ(LastOf(6).reason, CallEndReason::kNotAnswered);
   EXPECT_FALSE(qv::LineHasCall(6));
+}
+
+TEST_F(CallTest, IncomingCallTheEngineTimesOutIsMissed) {
+  // This engine release ends an unanswered incoming call on its own
+  // time-out with reason Busy. The time-out comes from the engine's
+  // factory settings (3 s here instead of 30).
+  qv::ShutdownSipEngine();
+  std::ofstream(home_->Path() + "/veltophonerc.factory") << "[sip]\ninc_timeout=3\n";
+  ASSERT_EQ(qv::StartSipEngine(), 0);
+  RegisterMe();
+  auto caller = Phone();
+  caller->Send("call " + me_);
+  ASSERT_TRUE(WaitState(6, CallState::kIncoming));
+  EXPECT_TRUE(WaitState(6, CallState::kMissed)) << State(6);
+  EXPECT_EQ(LastOf(6).reason, CallEndReason::kBusy);
+  EXPECT_NE(caller->WaitFor("state Error"), "") << caller->Transcript();
 }
 
 TEST_F(CallTest, SecondIncomingCallWhileLineSixIsTakenIsRefused) {
@@ -103,53 +144,73 @@ TEST_F(CallTest, SecondIncomingCallWhileLineSixIsTakenIsRefused) {
   auto first = Phone();
   auto second = Phone();
   first->Send("call " + me_);
-  ASSERT_TRUE(WaitUntil([&] { return qv::LineHasCall(qv::kIncomingLine); }));
-  std::string firstText = Status(6);
-  EXPECT_NE(firstText.find(NumberOf(first.get())), std::string::npos);
+  ASSERT_TRUE(WaitState(6, CallState::kIncoming));
+  EXPECT_NE(qv::ToUtf8(LastOf(6).caller).find(NumberOf(first.get())), std::string::npos);
   second->Send("call " + me_);
   std::string end = second->WaitFor("state Error");
   EXPECT_NE(end.find("reason busy"), std::string::npos) << second->Transcript();
-  // Line 6 still belongs to the first call, which can be answered.
-  EXPECT_EQ(Status(6), firstText);
+  // Line 6 still belongs to the first call, which can be answered; the
+  // second left no event.
   qv::AcceptIncomingCall();
   EXPECT_NE(first->WaitFor("state StreamsRunning"), "") << first->Transcript();
-  EXPECT_EQ(Status(6), "Call answered");
+  EXPECT_EQ(qv::LineState(6), CallState::kAnswered);
   first->Send("hangup");
-  EXPECT_TRUE(WaitStatus(6, qv::kCallEnded));
+  EXPECT_TRUE(WaitState(6, CallState::kEnded));
+  EXPECT_EQ(StatesOf(6), (States{CallState::kIncoming, CallState::kAnswered, CallState::kEnded}));
 }
 
-TEST_F(CallTest, NewIncomingCallWaitsUntilTheLastEndWasSeen) {
+TEST_F(CallTest, NewIncomingCallRightAfterTheLastOneEndedComesAfterThatEnd) {
   RegisterMe();
   auto first = Phone();
   auto second = Phone();
   first->Send("call " + me_);
-  ASSERT_TRUE(WaitUntil([&] { return qv::LineHasCall(qv::kIncomingLine); }));
-  qv::ClearLineStatus(6);
+  ASSERT_TRUE(WaitState(6, CallState::kIncoming));
   qv::AcceptIncomingCall();
   first->Send("hangup");
-  ASSERT_TRUE(WaitStatus(6, qv::kCallEnded));
-  // The poll has not seen "Call ended" yet: a new call must not overwrite it.
+  ASSERT_TRUE(WaitState(6, CallState::kEnded));
+  // Nothing has drained the queue: the new call is still taken, and its
+  // announcement follows the end of the first.
   second->Send("call " + me_);
-  EXPECT_NE(second->WaitFor("reason busy"), "") << second->Transcript();
-  EXPECT_EQ(Status(6), "Call ended");
-  // Once the poll has acted on it, the line takes calls again.
-  EXPECT_TRUE(qv::ClearLineStatusIf(6, qv::kCallEnded));
-  second->Send("call " + me_);
-  EXPECT_TRUE(WaitUntil([&] { return Status(6).find(NumberOf(second.get())) != std::string::npos; })) << Status(6);
+  ASSERT_TRUE(WaitState(6, CallState::kIncoming));
+  const auto& events = Events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[2].state, CallState::kEnded);
+  EXPECT_EQ(events[3].state, CallState::kIncoming);
+  EXPECT_NE(events[3].call, events[2].call);
+  EXPECT_NE(qv::ToUtf8(events[3].caller).find(NumberOf(second.get())), std::string::npos);
 }
 
-TEST_F(CallTest, HangingUpAnOutgoingLineWaitsThreeSeconds) {
+TEST_F(CallTest, HangingUpAnOutgoingLineEndsItThreeSecondsLaterWithoutHoldingTheCaller) {
   RegisterMe();
   auto far = Phone({"--auto-answer", "0"});
   ASSERT_TRUE(qv::InviteOnLine(3, qv::Widen(NumberOf(far.get()))));
-  ASSERT_TRUE(WaitStatus(3, qv::kCallAnswered)) << Status(3);
-  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitState(3, CallState::kAnswered)) << State(3);
+  const auto start = std::chrono::steady_clock::now();
   qv::TerminateLine(3);
-  auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, 3000ms);
-  EXPECT_FALSE(qv::LineHasCall(3));
-  EXPECT_EQ(Status(3), "Call ended");  // reported inside the terminate
-  EXPECT_NE(far->WaitFor("state End"), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  EXPECT_TRUE(qv::LineHasCall(3));  // not ended yet: the line is not free
+  ASSERT_NE(far->WaitFor("state End"), "");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3000ms);
+  EXPECT_TRUE(WaitUntil([] { return !qv::LineHasCall(3); }));
+  EXPECT_EQ(qv::LineState(3), CallState::kEnded);
+}
+
+TEST_F(CallTest, LineTakenByANewCallDuringTheWaitKeepsIt) {
+  RegisterMe();
+  auto a = Phone({"--auto-answer", "0"});
+  auto b = Phone({"--auto-answer", "0"});
+  ASSERT_TRUE(qv::InviteOnLine(0, qv::Widen(NumberOf(a.get()))));
+  ASSERT_TRUE(WaitState(0, CallState::kAnswered));
+  qv::TerminateLine(0);
+  // The far end hangs up first; the line is free, and a new call takes it.
+  a->Send("hangup");
+  ASSERT_TRUE(WaitUntil([] { return !qv::LineHasCall(0); }));
+  ASSERT_TRUE(qv::InviteOnLine(0, qv::Widen(NumberOf(b.get()))));
+  ASSERT_TRUE(WaitState(0, CallState::kAnswered));
+  qv::WaitForTerminations();
+  EXPECT_TRUE(qv::LineHasCall(0));
+  EXPECT_EQ(qv::LineState(0), CallState::kAnswered);
+  EXPECT_FALSE(b->Seen("state End")) << b->Transcript();
 }
 
 TEST_F(CallTest, HangingUpTheIncomingLineDoesNotWait) {
@@ -159,19 +220,22 @@ TEST_F(CallTest, HangingUpTheIncomingLineDoesNotWait) {
   ASSERT_TRUE(WaitUntil([&] { return qv::LineHasCall(qv::kIncomingLine); }));
   qv::AcceptIncomingCall();
   EXPECT_NE(caller->WaitFor("state StreamsRunning"), "");
-  auto start = std::chrono::steady_clock::now();
   qv::TerminateLine(6);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
-  EXPECT_FALSE(qv::LineHasCall(6));
+  EXPECT_FALSE(qv::LineHasCall(6));  // ended inside the call
+  EXPECT_EQ(qv::LineState(6), CallState::kEnded);
   EXPECT_NE(caller->WaitFor("state End"), "");
 }
 
-TEST_F(CallTest, TerminateWithoutACallDoesNothingAtOnce) {
+TEST_F(CallTest, ShutdownCutsAWaitingHangUpShort) {
   RegisterMe();
-  auto start = std::chrono::steady_clock::now();
-  qv::TerminateLine(4);
-  qv::TerminateLine(6);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  auto far = Phone({"--auto-answer", "0"});
+  ASSERT_TRUE(qv::InviteOnLine(1, qv::Widen(NumberOf(far.get()))));
+  ASSERT_TRUE(WaitState(1, CallState::kAnswered));
+  const auto start = std::chrono::steady_clock::now();
+  qv::TerminateLine(1);
+  qv::ShutdownSipEngine();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  EXPECT_NE(far->WaitFor("state End"), "");
 }
 
 TEST_F(CallTest, InviteOnABusyOrBadLineSendsNothing) {
@@ -179,11 +243,14 @@ TEST_F(CallTest, InviteOnABusyOrBadLineSendsNothing) {
   auto far = Phone();
   ASSERT_TRUE(qv::InviteOnLine(0, qv::Widen(NumberOf(far.get()))));
   EXPECT_NE(far->WaitFor("state IncomingReceived"), "");
-  EXPECT_FALSE(qv::InviteOnLine(0, qv::Widen(NumberOf(far.get()))));
-  EXPECT_FALSE(qv::InviteOnLine(6, qv::Widen(NumberOf(far.get()))));
-  EXPECT_EQ(Status(6), "");
+  qv::CallId id = 1;
+  EXPECT_FALSE(qv::InviteOnLine(0, qv::Widen(NumberOf(far.get())), &id));
+  EXPECT_EQ(id, 0u);
+  EXPECT_FALSE(qv::InviteOnLine(6, qv::Widen(NumberOf(far.get())), &id));
+  EXPECT_EQ(id, 0u);
+  EXPECT_TRUE(StatesOf(6).empty());
   far->Send("decline busy");
-  EXPECT_TRUE(WaitStatus(0, qv::kCallFailed));
+  EXPECT_TRUE(WaitState(0, CallState::kFailed));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST(EngineLifecycle, StartCreatesFoldersAndShutdownTwiceIsHarmless) {
   qv::TerminateLine(0);
   qv::AcceptIncomingCall();
   EXPECT_FALSE(qv::ResumeLine(0));
-  EXPECT_EQ(qv::LineStatus(0), u"");
+  EXPECT_EQ(qv::LineState(0), qv::CallState::kNone);
 }
 
 TEST(EngineLifecycle, ShutdownWhileIterating) {
@@ -130,13 +130,12 @@ TEST(EngineLifecycle, SignalIsOnlyNotedAndTheLoopShutsDown) {
 
 TEST(EngineLifecycle, LineTableEdges) {
   for (int bad : {-1, 7, 100}) {
-    EXPECT_EQ(qv::LineStatus(bad), u"");
+    EXPECT_EQ(qv::LineState(bad), qv::CallState::kNone);
+    EXPECT_EQ(qv::LineCallId(bad), 0u);
     EXPECT_FALSE(qv::LineHasCall(bad));
-    qv::ClearLineStatus(bad);
     qv::ClearLineCall(bad);
     qv::TerminateLine(bad);
   }
-  EXPECT_FALSE(qv::ClearLineStatusIf(0, u"Call ended"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "sip_engine_fixture.h"
 
 #include <linphone/core.h>
+#include <linphone/factory.h>
 
 #include <fstream>
 #include <thread>
@@ -20,6 +21,26 @@ size_t ProxyCount() {
 size_t AuthCount() {
   std::lock_guard lock(qv::sipLock);
   return bctbx_list_size(linphone_core_get_auth_info_list(qv::sipCore));
+}
+
+// The engine's authentication entries of `user`.
+size_t AuthEntriesOf(const std::string& user) {
+  std::lock_guard lock(qv::sipLock);
+  size_t n = 0;
+  for (const bctbx_list_t* it = linphone_core_get_auth_info_list(qv::sipCore); it; it = it->next) {
+    const char* name = linphone_auth_info_get_username(static_cast<const LinphoneAuthInfo*>(it->data));
+    if (name && user == name) ++n;
+  }
+  return n;
+}
+
+// An entry added straight to the engine, as an earlier run may have saved.
+void SaveAuthEntry(const std::string& user, const std::string& password) {
+  std::lock_guard lock(qv::sipLock);
+  LinphoneAuthInfo* info = linphone_factory_create_auth_info(linphone_factory_get(), user.c_str(), nullptr,
+                                                             password.c_str(), nullptr, "127.0.0.1", nullptr);
+  linphone_core_add_auth_info(qv::sipCore, info);
+  linphone_auth_info_unref(info);
 }
 
 using RegistrationTest = SipEngineTest;
@@ -55,6 +76,43 @@ TEST_F(RegistrationTest, ReRegistrationEditsTheAccountAndAddsCredentials) {
   EXPECT_EQ(ProxyCount(), 1u);  // the one account was edited, not a second added
   EXPECT_EQ(AuthCount(), auths + 1);
   EXPECT_TRUE(WaitUntil([&] { return !SipServer::Registered(me_); }));
+}
+
+TEST_F(RegistrationTest, OneCredentialPerUserWhateverTheEngineSaved) {
+  struct Case {
+    const char* name;
+    size_t saved;  // entries of the user the earlier run left
+    bool force;    // a login that counts as a change of user (no settings file)
+  };
+  const Case cases[] = {
+      {"saved once, login in a fresh working folder", 1, true},
+      {"saved twice, same user again", 2, false},
+      {"saved twice, fresh working folder", 2, true},
+  };
+  auto far = Phone({"--auto-answer", "0"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegisterMe();
+    qv::ShutdownSipEngine();  // the earlier run ends; its configuration stays
+    ASSERT_EQ(qv::StartSipEngine(), 0);
+    while (AuthEntriesOf(me_) < c.saved) SaveAuthEntry(me_, kPassword);
+    qv::RegisterSipAccount(qv::Widen(me_), qv::Widen(kPassword), c.force);
+    EXPECT_EQ(AuthEntriesOf(me_), 1u);
+    ASSERT_TRUE(WaitUntil([] { return qv::SipAccountRegistered(); }));
+    // The server's challenge of the call is answered: the call connects.
+    ASSERT_TRUE(qv::InviteOnLine(0, qv::Widen(NumberOf(far.get()))));
+    EXPECT_TRUE(WaitState(0, qv::CallState::kAnswered)) << State(0);
+    qv::TerminateLine(0);
+    qv::WaitForTerminations();
+    ASSERT_TRUE(WaitUntil([] { return !qv::LineHasCall(0); }));
+  }
+  // One entry in the engine's configuration file too.
+  qv::ShutdownSipEngine();
+  std::ifstream file(qv::ConfigFilePath().path);
+  std::string line;
+  int entries = 0;
+  while (std::getline(file, line)) entries += line == "username=" + me_ ? 1 : 0;
+  EXPECT_EQ(entries, 1);
 }
 
 TEST_F(RegistrationTest, RemovalUnregisters) {

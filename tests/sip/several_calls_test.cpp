@@ -13,13 +13,13 @@ TEST_F(SeveralCallsTest, ResumingALineHoldsTheOther) {
   auto a = Phone({"--auto-answer", "0"});
   auto b = Phone({"--auto-answer", "0"});
   ASSERT_TRUE(qv::InviteOnLine(0, qv::Widen(NumberOf(a.get()))));
-  ASSERT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kAnswered));
   ASSERT_NE(a->WaitFor("state StreamsRunning"), "");
 
   // Calling B puts A on hold.
   ASSERT_TRUE(qv::InviteOnLine(1, qv::Widen(NumberOf(b.get()))));
   EXPECT_NE(a->WaitFor("state PausedByRemote"), "") << a->Transcript();
-  ASSERT_TRUE(WaitStatus(1, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(1, qv::CallState::kAnswered));
   ASSERT_NE(b->WaitFor("state StreamsRunning"), "");
   EXPECT_FALSE(qv::ResumeLine(1));  // B has the sound already
 
@@ -30,8 +30,8 @@ TEST_F(SeveralCallsTest, ResumingALineHoldsTheOther) {
 
   // B hangs up: A keeps the sound.
   b->Send("hangup");
-  EXPECT_TRUE(WaitStatus(1, qv::kCallEnded));
-  EXPECT_EQ(Status(0), "Call answered");
+  EXPECT_TRUE(WaitState(1, qv::CallState::kEnded));
+  EXPECT_EQ(qv::LineState(0), qv::CallState::kAnswered);
   EXPECT_FALSE(qv::ResumeLine(0));
   a->Send("calls");
   EXPECT_NE(a->WaitFor("calls 1"), "");
@@ -44,14 +44,14 @@ TEST_F(SeveralCallsTest, AnsweringTheIncomingCallHoldsTheCurrentOne) {
   auto a = Phone({"--auto-answer", "0"});
   auto caller = Phone();
   ASSERT_TRUE(qv::InviteOnLine(0, qv::Widen(NumberOf(a.get()))));
-  ASSERT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kAnswered));
   ASSERT_NE(a->WaitFor("state StreamsRunning"), "");
   caller->Send("call " + me_);
   ASSERT_TRUE(WaitUntil([] { return qv::LineHasCall(qv::kIncomingLine); }));
   qv::AcceptIncomingCall();
   EXPECT_NE(a->WaitFor("state PausedByRemote"), "") << a->Transcript();
   EXPECT_NE(caller->WaitFor("state StreamsRunning"), "");
-  EXPECT_EQ(Status(6), "Call answered");
+  EXPECT_EQ(qv::LineState(6), qv::CallState::kAnswered);
   // And back to A.
   EXPECT_TRUE(WaitUntil([] { return qv::ResumeLine(0); }));
   EXPECT_NE(caller->WaitFor("state PausedByRemote"), "");
@@ -64,12 +64,12 @@ TEST_F(SeveralCallsTest, InviteWhileAnotherStillRingsFailsAtOnce) {
   ASSERT_TRUE(qv::InviteOnLine(0, qv::Widen(NumberOf(a.get()))));
   ASSERT_NE(a->WaitFor("state IncomingReceived"), "");
   EXPECT_FALSE(qv::InviteOnLine(1, qv::Widen(NumberOf(b.get()))));
-  EXPECT_EQ(Status(1), "Call failed");
+  EXPECT_EQ(qv::LineState(1), qv::CallState::kFailed);  // queued by the invite
   EXPECT_FALSE(qv::LineHasCall(1));
   EXPECT_FALSE(b->Seen("state IncomingReceived"));
   // The ringing call goes on.
   a->Send("answer");
-  EXPECT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  EXPECT_TRUE(WaitState(0, qv::CallState::kAnswered));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 class SipEngineTest : public ::testing::Test {
  protected:
@@ -48,13 +49,34 @@ class SipEngineTest : public ::testing::Test {
 
   std::string NumberOf(qvtest::TestPhoneProcess* phone) { return numbers_[phone]; }
 
-  // Waits until the line's slot reads `text`.
-  bool WaitStatus(int line, std::u16string_view text, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    return qvtest::WaitUntil([&] { return qv::LineStatus(line) == text; }, limit);
+  // Waits until the line's latest event is `state`.
+  bool WaitState(int line, qv::CallState state, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return qvtest::WaitUntil([&] { return qv::LineState(line) == state; }, limit);
   }
 
-  std::string Status(int line) { return qv::ToUtf8(qv::LineStatus(line)); }
+  // Every event queued so far, oldest first (the queue is drained into it).
+  const std::vector<qv::CallEvent>& Events() {
+    for (auto& event : qv::TakeCallEvents()) events_.push_back(std::move(event));
+    return events_;
+  }
+  // The states of the line's events so far, in order.
+  std::vector<qv::CallState> StatesOf(int line) {
+    std::vector<qv::CallState> states;
+    for (const auto& event : Events())
+      if (event.line == line) states.push_back(event.state);
+    return states;
+  }
+  // The line's last event so far.
+  qv::CallEvent LastOf(int line) {
+    qv::CallEvent last;
+    for (const auto& event : Events())
+      if (event.line == line) last = event;
+    return last;
+  }
 
+  std::string State(int line) { return std::to_string(static_cast<int>(qv::LineState(line))); }
+
+  std::vector<qv::CallEvent> events_;
   std::unique_ptr<qvtest::TempHome> home_;
   std::string me_;
   std::map<qvtest::TestPhoneProcess*, std::string> numbers_;

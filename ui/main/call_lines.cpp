@@ -25,21 +25,19 @@ constexpr CallbackMessage kCallbackMessages[] = {
     {u"-10", u"帐户已被冻结，请联系客服人员!"},
 };
 
-// The final texts and the ongoing texts of a line, with what each means.
+// The call states and what each means for the line.
 struct TableRow {
-  std::u16string_view text;
+  qv::CallState state;
   PollStep step;
 };
 constexpr TableRow kPollTable[] = {
-    {qv::kCallFailed, {PollAction::kEnd, kStatusFailed, kReasonFailed}},
-    {qv::kCallEnded, {PollAction::kEnd, kStatusEnded, kReasonTerminated}},
-    {qv::kCallMissed, {PollAction::kEnd, kStatusMissed, kReasonMissed}},
-    {qv::kRemoteRinging, {PollAction::kShow, kStatusRinging, {}}},
-    {qv::kCallProgress, {PollAction::kShow, kStatusWaiting, {}}},
-    {qv::kCallAnswered, {PollAction::kTalk, kStatusTalking, {}}},
+    {qv::CallState::kFailed, {kStatusFailed, true, EndReason::kFailed}},
+    {qv::CallState::kEnded, {kStatusEnded, true, EndReason::kTerminated}},
+    {qv::CallState::kMissed, {kStatusMissed, true, EndReason::kMissed}},
+    {qv::CallState::kRinging, {kStatusRinging, false, {}}},
+    {qv::CallState::kProgress, {kStatusWaiting, false, {}}},
+    {qv::CallState::kAnswered, {kStatusTalking, false, {}}},
 };
-
-constexpr std::u16string_view kIncomingMark = u"Incoming call";
 
 tk::OptionGroup* LineOptions(QVUI& window) {
   return window.GetPaintManager()->GetOptionGroup(kLineOptionGroup);
@@ -47,18 +45,35 @@ tk::OptionGroup* LineOptions(QVUI& window) {
 
 }  // namespace
 
-PollStep PollStepFor(int line, std::u16string_view text) {
-  if (line == qv::kIncomingLine && text.find(kIncomingMark) != std::u16string_view::npos) {
-    return {PollAction::kAnnounce, kStatusIncoming, {}};
-  }
+PollStep PollStepFor(qv::CallState state) {
   for (const TableRow& row : kPollTable) {
-    if (text == row.text) return row.step;
+    if (state == row.state) return row.step;
   }
   return {};
 }
 
-std::u16string CallerNumber(std::u16string_view incomingText) {
-  std::u16string_view rest = incomingText;
+std::u16string_view RecordState(EndReason reason) {
+  switch (reason) {
+    case EndReason::kHungUp: return u"";
+    case EndReason::kFailed: return u"Call failed";
+    case EndReason::kTerminated: return u"Call terminated";
+    case EndReason::kMissed: return kStateMissed;
+  }
+  return u"";
+}
+
+std::u16string_view FinalStatus(EndReason reason) {
+  switch (reason) {
+    case EndReason::kFailed: return kStatusFailed;
+    case EndReason::kMissed: return kStatusMissed;
+    case EndReason::kHungUp:
+    case EndReason::kTerminated: return kStatusEnded;
+  }
+  return kStatusEnded;
+}
+
+std::u16string CallerNumber(std::u16string_view address) {
+  std::u16string_view rest = address;
   if (auto colon = rest.find(u':'); colon != std::u16string_view::npos) rest = rest.substr(colon + 1);
   const auto at = rest.find(u'@');
   if (at == std::u16string_view::npos) return {};
@@ -86,7 +101,7 @@ tk::COptionUI* LineOption(QVUI& window, int line) {
   tk::OptionGroup* group = LineOptions(window);
   if (group == nullptr) return nullptr;
   for (tk::COptionUI* option : *group) {
-    if (option != nullptr && qv::ToInt(option->GetUserData()) == line) return option;
+    if (option != nullptr && static_cast<int>(option->GetTag()) == line) return option;
   }
   return nullptr;
 }

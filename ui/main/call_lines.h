@@ -1,10 +1,12 @@
 // The small fixed parts of call placement and call progress: call
-// sources, the statuses a call line shows, the poll's table of the SIP
-// engine's status texts, and the texts and addresses built from them.
+// sources, the statuses a call line shows, what the poll does with each
+// call event, and the texts and addresses built from them.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "sip/sip.h"
 
 class QVUI;
 namespace tk {
@@ -12,12 +14,22 @@ class COptionUI;
 }
 
 // Where RequestCall's number comes from.
-inline constexpr std::u16string_view kSourceDialPad = u"";
-inline constexpr std::u16string_view kSourceContact = u"2";
-inline constexpr std::u16string_view kSourceRecord = u"3";
-inline constexpr std::u16string_view kSourceAnswer = u"4";
-inline constexpr std::u16string_view kSourceRedial = u"5";
-inline constexpr std::u16string_view kSourceIncoming = u"6";
+enum class CallSource {
+  kDialPad,   // the call button, with the number typed
+  kContact,   // a contact's call button
+  kRecord,    // a call record's redial button
+  kAnswer,    // the answer button: the incoming call of line 6
+  kRedial,    // the redial button: the last party again
+  kIncoming,  // the poll: a new incoming call on line 6
+};
+
+// Why EndCall ends a line.
+enum class EndReason {
+  kHungUp,      // the subscriber pressed the hang-up button
+  kFailed,      // the call failed
+  kTerminated,  // the call ended after it was connected
+  kMissed,      // nobody answered
+};
 
 // Statuses of a call line, as the call area shows them.
 inline constexpr std::u16string_view kStatusCalling = u"正在呼叫...";
@@ -34,12 +46,13 @@ inline constexpr std::u16string_view kStatusMissed = u"未接听";
 inline constexpr std::u16string_view kTypeOutgoing = u"callOut";
 inline constexpr std::u16string_view kTypeIncoming = u"callIn";
 
-// End reasons of EndCall, also the "state" of an outgoing call's record
-// ("" when the subscriber hung up).
-inline constexpr std::u16string_view kReasonFailed = u"Call failed";
-inline constexpr std::u16string_view kReasonTerminated = u"Call terminated";
-inline constexpr std::u16string_view kReasonMissed = u"missed";
+// The "state" of an outgoing call's record for each end reason ("" when
+// the subscriber hung up), and of an incoming call's.
+std::u16string_view RecordState(EndReason reason);
 inline constexpr std::u16string_view kStateAnswered = u"answered";
+inline constexpr std::u16string_view kStateMissed = u"missed";
+// The status the call area shows when a line ends for `reason`.
+std::u16string_view FinalStatus(EndReason reason);
 
 // The option group of the call-line buttons.
 inline constexpr std::u16string_view kLineOptionGroup = u"callingoption";
@@ -49,26 +62,22 @@ inline constexpr std::u16string_view kShowNumberPrefix = u"512";
 inline constexpr std::u16string_view kIncomingIcon = u"Skins/calledIn.png";
 inline constexpr std::u16string_view kOutgoingIcon = u"Skins/calledOut.png";
 
-// What the poll does with a line's status text.
-enum class PollAction {
-  kDrop,      // not a text of the table: emptied, nothing else
-  kAnnounce,  // a new incoming call (line 6 only)
-  kEnd,       // a final text: the line is ended
-  kShow,      // the call goes on: the status is shown, the text kept
-  kTalk,      // answered: one second of talk time
-};
+// What the poll does with an event of a line's call.
 struct PollStep {
-  PollAction action = PollAction::kDrop;
   std::u16string_view status;  // the line's new status (empty: unchanged)
-  std::u16string_view reason;  // for kEnd: the reason given to EndCall
+  bool ends = false;           // a final state: the line is ended
+  EndReason reason = EndReason::kTerminated;  // for an end: the reason given to EndCall
 };
-// The poll's table: the step for a status text found on `line`.
-PollStep PollStepFor(int line, std::u16string_view text);
+// The step for a call state other than kIncoming (which announces a call).
+PollStep PollStepFor(qv::CallState state);
 
-// The caller's number in line 6's text "Incoming call <address>": after
-// the first ':' (the whole text without one), up to the first '@' (empty
-// without one).
-std::u16string CallerNumber(std::u16string_view incomingText);
+// Has the current main window poll its call events at once, on the
+// user-interface thread; any thread (the adapter's event notice).
+void PostCallPoll();
+
+// The caller's number in an incoming call's address: after the first ':'
+// (the whole text without one), up to the first '@' (empty without one).
+std::u16string CallerNumber(std::u16string_view address);
 
 // The message of a callback request's result code; empty for codes that
 // get none (an empty reply among them).

@@ -32,7 +32,7 @@ constexpr size_t kMaxNumberLength = 22;
 // With this many call-line options the call button is disabled.
 constexpr size_t kOptionsDisablingCall = 5;
 
-// Source "4": the subscriber answers the incoming call of line 6.
+// The answer button: the subscriber answers the incoming call of line 6.
 void AnswerIncomingCall(QVUI& w) {
   w.currentLine = qv::kIncomingLine;
   auto& line = w.lineInfo[qv::kIncomingLine];
@@ -48,15 +48,9 @@ void AnswerIncomingCall(QVUI& w) {
   qv::AcceptIncomingCall();
 }
 
-// Source "6": the poll found a new incoming call on line 6.
+// The poll found a new incoming call on line 6.
 void AnnounceIncomingCall(QVUI& w) {
-  const std::u16string text = qv::LineStatus(qv::kIncomingLine);
-  // Announced once: a message box below runs a loop of its own in which
-  // the poll goes on ticking, and must not find the same call again.
-  if (PollStepFor(qv::kIncomingLine, text).action == PollAction::kAnnounce) {
-    qv::ClearLineStatusIf(qv::kIncomingLine, text);
-  }
-  w.peerNumber = CallerNumber(text);
+  w.peerNumber = CallerNumber(w.incomingAddress);
   w.lineInfo[qv::kIncomingLine][kLineType] = kTypeIncoming;
   w.selectedContactName = w.LookupContactName(w.peerNumber);
   if (w.firstTabOption != nullptr) w.firstTabOption->Selected(true);
@@ -97,6 +91,7 @@ void AddLineOption(QVUI& w) {
   option->SetFixedWidth(40);
   option->SetFixedHeight(25);
   option->SetUserData(line);
+  option->SetTag(static_cast<std::uintptr_t>(w.currentLine));
   if (w.callInfoLayout != nullptr) w.callInfoLayout->SetVisible(true);
   if (w.lineOptionsLayout == nullptr || !w.lineOptionsLayout->Add(option)) {
     delete option;
@@ -107,14 +102,16 @@ void AddLineOption(QVUI& w) {
   tk::COptionUI* last = w.callingOptions->back();
   last->SetText(!w.selectedContactName.empty() ? w.selectedContactName
                                                 : u"通话" + qv::Widen(std::to_string(w.callingOptions->size())));
-  // Selecting it shows its line in the call area (ShowSelectedLine).
+  // Selecting it shows its line in the call area (ShowSelectedLine); a
+  // final state still shown of the last call gives way.
+  w.callAreaBlankAt = 0;
   last->Selected(true);
   if (w.callingOptions->size() == kOptionsDisablingCall && w.callButton != nullptr) w.callButton->SetEnabled(false);
 }
 
 // A regular subscriber's call (or an announced incoming call) on a line.
-void PlaceSipCall(QVUI& w, std::u16string_view source) {
-  const bool incoming = source == kSourceIncoming;
+void PlaceSipCall(QVUI& w, CallSource source) {
+  const bool incoming = source == CallSource::kIncoming;
   // A number that fails a check is never dialled: the message ends the attempt.
   const size_t length = w.peerNumber.size();
   if (length < kMinNumberLength || length > kMaxNumberLength) {
@@ -140,10 +137,11 @@ void PlaceSipCall(QVUI& w, std::u16string_view source) {
   if (w.hangupButton != nullptr) w.hangupButton->SetEnabled(true);
 
   // With every line taken only the option is added, so the user still sees
-  // the attempt and can close it.
+  // the attempt and can close it. A line whose hung-up call the engine has
+  // not yet ended is not free.
   int free = -1;
   for (int line = 0; line < qv::kCallLines; ++line) {
-    if (w.lineInfo[line][kLineNumber].empty()) {
+    if (w.lineInfo[line][kLineNumber].empty() && (line == qv::kIncomingLine || !qv::LineHasCall(line))) {
       free = line;
       break;
     }
@@ -164,8 +162,11 @@ void PlaceSipCall(QVUI& w, std::u16string_view source) {
       const std::u16string destination = prefixed ? std::u16string(kShowNumberPrefix) + w.peerNumber : w.peerNumber;
       StartWorkerTask(u"get_mobile_address", LocationLookupUrl(w.peerNumber), free, w.peerNumber);
       // Line 6 carries no outgoing call: it only shows "正在呼叫...". An
-      // invite that the engine refuses reads "Call failed" at once.
-      qv::InviteOnLine(free, destination);
+      // invite that the engine refuses fails at the next poll.
+      qv::CallId call = 0;
+      if (free != qv::kIncomingLine) qv::InviteOnLine(free, destination, &call);
+      w.lineCallIds[free] = call;
+      w.lineStates[free] = qv::CallState::kNone;
     }
     w.lineInfo[w.currentLine][kLineNumber] = w.peerNumber;
     w.lineInfo[w.currentLine][kLineName] = w.selectedContactName;
@@ -175,24 +176,30 @@ void PlaceSipCall(QVUI& w, std::u16string_view source) {
 
 }  // namespace
 
-void QVUI::RequestCall(std::u16string_view source) {
+void QVUI::RequestCall(CallSource source) {
   // Each source keeps its own number: the entry box, the chosen contact or
   // record, or the last number for a redial.
-  if (source.empty()) {
-    peerNumber = numberInput != nullptr ? numberInput->GetText() : std::u16string();
-    selectedContactName = LookupContactName(peerNumber);
-  } else if (source == kSourceContact) {
-    peerNumber = selectedContactPhone;
-  } else if (source == kSourceRecord) {
-    peerNumber = selectedRecordPhone;
-    selectedContactName = selectedRecordName;
-  } else if (source == kSourceAnswer) {
-    AnswerIncomingCall(*this);
-    return;
-  } else if (source == kSourceRedial) {
-    if (peerNumber.empty()) return;
-  } else if (source == kSourceIncoming) {
-    AnnounceIncomingCall(*this);
+  switch (source) {
+    case CallSource::kDialPad:
+      peerNumber = numberInput != nullptr ? numberInput->GetText() : std::u16string();
+      selectedContactName = LookupContactName(peerNumber);
+      break;
+    case CallSource::kContact:
+      peerNumber = selectedContactPhone;
+      break;
+    case CallSource::kRecord:
+      peerNumber = selectedRecordPhone;
+      selectedContactName = selectedRecordName;
+      break;
+    case CallSource::kAnswer:
+      AnswerIncomingCall(*this);
+      return;
+    case CallSource::kRedial:
+      if (peerNumber.empty()) return;
+      break;
+    case CallSource::kIncoming:
+      AnnounceIncomingCall(*this);
+      break;
   }
 
   // A trial subscriber can only ask to be called back (a subscriber

@@ -1,7 +1,10 @@
-// QVUI call progress: the one-second poll of the call lines' status texts,
-// the talk time and its display, the call-line options that choose the
-// line shown (and talked on), and the end of a call with its record.
+// QVUI call progress: the call events of the SIP adapter handled in the
+// order they came, the talk time and its display, the call-line options
+// that choose the line shown (and talked on), and the end of a call with
+// its record. The poll runs on the one-second timer and, for each engine
+// event, at once.
 #include <array>
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,9 @@
 #include "ui/toolkit/paint_manager.h"
 
 namespace {
+
+// How long the call area shows the final state of the last call.
+constexpr std::uint64_t kFinalStateMs = 3000;
 
 bool ValidLine(int line) { return line >= 0 && line < qv::kCallLines; }
 
@@ -32,41 +38,65 @@ void SetText(tk::CControlUI* control, std::u16string_view text) {
   if (control != nullptr) control->SetText(text);
 }
 
+void HandleCallEvent(QVUI& w, const qv::CallEvent& event) {
+  if (!ValidLine(event.line)) return;
+  if (event.state == qv::CallState::kIncoming) {
+    if (event.line != qv::kIncomingLine) return;
+    w.lineCallIds[event.line] = event.call;
+    w.lineStates[event.line] = event.state;
+    w.lineInfo[event.line][kLineStatus] = kStatusIncoming;
+    w.incomingAddress = event.caller;
+    w.RequestCall(CallSource::kIncoming);
+    return;
+  }
+  // An event of a call the window no longer shows (it hung it up) or never
+  // showed.
+  if (event.call == 0 || event.call != w.lineCallIds[event.line]) return;
+  const PollStep step = PollStepFor(event.state);
+  w.lineStates[event.line] = event.state;
+  if (!step.status.empty()) w.lineInfo[event.line][kLineStatus] = step.status;
+  if (step.ends) w.EndCall(event.line, step.reason);
+}
+
+// Set while a poll is posted and has not run yet: a burst of engine events
+// needs one poll.
+std::atomic<bool> pollPosted{false};
+
 }  // namespace
 
-void QVUI::PollCallStatus() {
-  for (int line = 0; line < qv::kCallLines; ++line) {
-    const std::u16string text = qv::LineStatus(line);
-    if (text.empty()) continue;
-    const PollStep step = PollStepFor(line, text);
-    auto& info = lineInfo[line];
-    if (!step.status.empty()) info[kLineStatus] = step.status;
-    switch (step.action) {
-      case PollAction::kAnnounce:
-        RequestCall(kSourceIncoming);
-        // Only this announcement: an event that came in meanwhile stays
-        // for the next poll.
-        qv::ClearLineStatusIf(line, text);
-        break;
-      case PollAction::kEnd:
-        EndCall(line, step.reason);
-        break;
-      case PollAction::kShow:
-        break;
-      case PollAction::kTalk: {
-        AddSecond(lineTime[line]);
-        currentLine = SelectedLine();
-        if (!ValidLine(currentLine)) break;
-        const auto& shown = lineTime[currentLine];
-        SetText(callTimerMinutes, TimerText(shown[kMinutes]));
-        SetText(callTimerHours, TimerText(shown[kHours]));
-        SetText(callTimerSeconds, TimerText(shown[kSeconds]));
-        break;
-      }
-      case PollAction::kDrop:
-        qv::ClearLineStatusIf(line, text);
-        break;
+// The engine's notice: runs on the thread that queued an event.
+void PostCallPoll() {
+  if (pollPosted.exchange(true)) return;
+  tk::PostToUiThread([] {
+    pollPosted = false;
+    QVUI* w = theMainWindow.load();
+    if (w != nullptr) w->PostCall([w] { w->PollCallStatus(false); });
+  });
+}
+
+void QVUI::PollCallStatus(bool tick) {
+  // A message box opened while an event is handled runs a loop of its own
+  // in which this poll goes on: the events after it wait for the outer
+  // poll, so they are still handled in order.
+  if (!handlingCallEvents) {
+    handlingCallEvents = true;
+    for (auto events = qv::TakeCallEvents(); !events.empty(); events = qv::TakeCallEvents()) {
+      for (const qv::CallEvent& event : events) HandleCallEvent(*this, event);
     }
+    handlingCallEvents = false;
+  }
+  if (tick) {
+    for (int line = 0; line < qv::kCallLines; ++line) {
+      if (lineStates[line] != qv::CallState::kAnswered) continue;
+      AddSecond(lineTime[line]);
+      currentLine = SelectedLine();
+      if (!ValidLine(currentLine)) continue;
+      const auto& shown = lineTime[currentLine];
+      SetText(callTimerMinutes, TimerText(shown[kMinutes]));
+      SetText(callTimerHours, TimerText(shown[kHours]));
+      SetText(callTimerSeconds, TimerText(shown[kSeconds]));
+    }
+    if (callAreaBlankAt != 0 && tk::CPaintManagerUI::Now() >= callAreaBlankAt) BlankCallArea();
   }
   if (ValidLine(currentLine)) {
     const auto& info = lineInfo[currentLine];
@@ -77,13 +107,13 @@ void QVUI::PollCallStatus() {
   // The selected line is the one talked on: a selection made while the
   // engine could not resume the line (another call still ringing) takes
   // effect as soon as it can.
-  if (tk::COptionUI* selected = SelectedLineOption(*this)) qv::ResumeLine(qv::ToInt(selected->GetUserData()));
+  if (tk::COptionUI* selected = SelectedLineOption(*this)) qv::ResumeLine(static_cast<int>(selected->GetTag()));
 }
 
 int QVUI::SelectedLine() {
   if (callingOptions == nullptr || callingOptions->empty()) return 0;
   for (tk::COptionUI* option : *callingOptions) {
-    if (option != nullptr && option->IsSelected()) return qv::ToInt(option->GetUserData());
+    if (option != nullptr && option->IsSelected()) return static_cast<int>(option->GetTag());
   }
   return 0;
 }
@@ -91,6 +121,7 @@ int QVUI::SelectedLine() {
 void QVUI::ShowSelectedLine() {
   currentLine = SelectedLine();
   if (!ValidLine(currentLine)) return;
+  callAreaBlankAt = 0;
   const auto& info = lineInfo[currentLine];
   SetText(calledUserNameLabel, info[kLineNumber]);
   SetText(callStatusLabel, info[kLineStatus]);
@@ -100,7 +131,22 @@ void QVUI::ShowSelectedLine() {
   if (SelectedLineOption(*this) != nullptr) qv::ResumeLine(currentLine);
 }
 
-void QVUI::EndCall(int line, std::u16string_view reason) {
+void QVUI::BlankCallArea() {
+  callAreaBlankAt = 0;
+  callingOptions = m_PaintManager.GetOptionGroup(kLineOptionGroup);
+  if (callingOptions == nullptr || callingOptions->empty()) {
+    if (callInfoLayout != nullptr) callInfoLayout->SetVisible(false);
+    if (callTimerContainer != nullptr) callTimerContainer->SetVisible(false);
+  }
+  SetText(callStatusLabel, u"");
+  SetText(calledUserNameLabel, u"");
+  SetText(callTimerSeconds, u"00");
+  SetText(callTimerMinutes, u"00");
+  SetText(callTimerHours, u"00");
+  SetText(locationLabel, u"");
+}
+
+void QVUI::EndCall(int line, EndReason reason) {
   // Every end hands out a record number, written at once, so numbers stay
   // unique even if the phone stops before the record is written.
   ++calledListIndex;
@@ -108,25 +154,35 @@ void QVUI::EndCall(int line, std::u16string_view reason) {
   // The option group may have been made or emptied since the last look.
   callingOptions = m_PaintManager.GetOptionGroup(kLineOptionGroup);
 
-  if (reason == kReasonMissed && line == qv::kIncomingLine) {
-    // An incoming call that was never answered: recorded with the
-    // party shown at its announcement.
+  // What the call area shows of the ended line until it blanks.
+  std::u16string finalNumber, finalLocation;
+  if (ValidLine(line)) {
+    finalNumber = lineInfo[line][kLineNumber];
+    finalLocation = lineInfo[line][kLineLocation];
+  }
+
+  if (reason == EndReason::kMissed && line == qv::kIncomingLine) {
+    // An incoming call that was never answered: recorded with the party
+    // shown at its announcement.
     if (answerButton != nullptr) answerButton->SetVisible(false);
     auto& incoming = lineInfo[qv::kIncomingLine];
     const bool shown = !incoming[kLineNumber].empty();
     const std::u16string number = shown ? incoming[kLineNumber] : peerNumber;
     const std::u16string name = shown ? incoming[kLineName] : selectedContactName;
+    finalNumber = number;
     if (!number.empty()) {
-      qv::AppendCallRecord(name, number, u"", incoming[kLineType], kReasonMissed, callLogPath, calledListIndex);
+      qv::AppendCallRecord(name, number, u"", kTypeIncoming, kStateMissed, callLogPath, calledListIndex);
       BuildCallRecordList(u"");
       for (auto& text : incoming) text.clear();
     }
   } else {
-    // The subscriber hung up, so the engine has not ended the call yet.
-    if (reason.empty()) qv::TerminateLine(line);
+    // The subscriber hung up: the engine ends the call (an outgoing one
+    // three seconds later, without holding up this window).
+    if (reason == EndReason::kHungUp) qv::TerminateLine(line);
     if (line == qv::kIncomingLine && answerButton != nullptr) answerButton->SetVisible(false);
   }
 
+  bool ended = false;
   if (callingOptions == nullptr) {
     // No option was ever made: only the call area needs resetting.
     if (hangupButton != nullptr) hangupButton->SetEnabled(false);
@@ -137,19 +193,19 @@ void QVUI::EndCall(int line, std::u16string_view reason) {
     const size_t count = callingOptions->size();
     for (size_t i = 0; i < count && i < callingOptions->size(); ++i) {
       tk::COptionUI* option = (*callingOptions)[i];
-      if (option == nullptr || !ValidLine(line) || qv::ToInt(option->GetUserData()) != line) continue;
+      if (option == nullptr || !ValidLine(line) || static_cast<int>(option->GetTag()) != line) continue;
       if (!m_PaintManager.RemoveOptionGroup(kLineOptionGroup, option)) continue;
       {
         auto& info = lineInfo[line];
         auto& time = lineTime[line];
         const std::u16string duration = qv::DurationText(time[kHours], time[kMinutes], time[kSeconds]);
         if (!info[kLineNumber].empty()) {
-          std::u16string state;
+          std::u16string_view state;
           if (line == qv::kIncomingLine) {
-            const bool answered = reason == kReasonTerminated || info[kLineStatus] == kStatusTalking;
-            state = answered ? kStateAnswered : kReasonMissed;
+            const bool answered = reason == EndReason::kTerminated || info[kLineStatus] == kStatusTalking;
+            state = answered ? kStateAnswered : kStateMissed;
           } else {
-            state = reason;
+            state = RecordState(reason);
             UpdateBalance(u"");
           }
           qv::AppendCallRecord(info[kLineName], info[kLineNumber], duration, info[kLineType], state, callLogPath,
@@ -162,39 +218,46 @@ void QVUI::EndCall(int line, std::u16string_view reason) {
       if (lineOptionsLayout != nullptr) lineOptionsLayout->Remove(option);
       if (callingOptions->empty()) {
         if (hangupButton != nullptr) hangupButton->SetEnabled(false);
-        if (callInfoLayout != nullptr) callInfoLayout->SetVisible(false);
       } else {
         // The first remaining line is shown (and talked on).
         tk::COptionUI* first = callingOptions->front();
-        currentLine = qv::ToInt(first->GetUserData());
+        currentLine = static_cast<int>(first->GetTag());
         first->Selected(true);
       }
+      ended = true;
       break;
     }
     // A line is free again, so a further call can be placed.
     if (callButton != nullptr) callButton->SetEnabled(true);
     if (callingOptions->empty()) {
       if (hangupButton != nullptr) hangupButton->SetEnabled(false);
-      if (callInfoLayout != nullptr) callInfoLayout->SetVisible(false);
-      if (callTimerContainer != nullptr) callTimerContainer->SetVisible(false);
       currentLine = -1;
     }
   }
 
-  // The next call starts from a blank call area.
-  SetText(callStatusLabel, u"");
-  SetText(calledUserNameLabel, u"");
-  SetText(callTimerSeconds, u"00");
-  SetText(callTimerMinutes, u"00");
-  SetText(callTimerHours, u"00");
-  SetText(locationLabel, u"");
-
-  // The line's slot and call entry are free again; an incoming call
-  // that arrived on line 6 meanwhile keeps both.
+  // The line is free: later events of its call are not for this window.
   if (ValidLine(line)) {
-    const std::u16string text = qv::LineStatus(line);
-    if (line == qv::kIncomingLine && PollStepFor(line, text).action == PollAction::kAnnounce) return;
-    qv::ClearLineStatusIf(line, text);
-    qv::ClearLineCall(line);
+    lineCallIds[line] = 0;
+    lineStates[line] = qv::CallState::kNone;
+  }
+
+  if (callingOptions != nullptr && !callingOptions->empty() && ValidLine(currentLine)) {
+    // Another line goes on: the area shows it.
+    callAreaBlankAt = 0;
+    const auto& info = lineInfo[currentLine];
+    SetText(calledUserNameLabel, info[kLineNumber]);
+    SetText(callStatusLabel, info[kLineStatus]);
+    SetText(locationLabel, info[kLineLocation]);
+  } else if ((ended || reason == EndReason::kMissed) && !finalNumber.empty()) {
+    // The last call: its final state stays readable for a while (or until
+    // the next call), with its talk time, before the area blanks.
+    if (callInfoLayout != nullptr) callInfoLayout->SetVisible(true);
+    if (callTimerContainer != nullptr) callTimerContainer->SetVisible(true);
+    SetText(calledUserNameLabel, finalNumber);
+    SetText(callStatusLabel, FinalStatus(reason));
+    SetText(locationLabel, finalLocation);
+    callAreaBlankAt = tk::CPaintManagerUI::Now() + kFinalStateMs;
+  } else {
+    BlankCallArea();
   }
 }

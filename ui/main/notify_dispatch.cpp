@@ -117,11 +117,11 @@ void QVUI::OnClickNotify(tk::TNotifyUI& msg) {
       selectedContactIndex = item->GetIndex();
     }
     ReadSelectedContact();
-    RequestCall(u"2");
+    RequestCall(CallSource::kContact);
   } else if (name == u"CalledBtn") {
-    RequestCall(u"");
+    RequestCall(CallSource::kDialPad);
   } else if (name == u"reCallBtn") {
-    RequestCall(u"5");
+    RequestCall(CallSource::kRedial);
   } else if (name == u"calledListItemBtn") {
     RedialRecord(msg.pSender);
   } else if (name == u"deleterecord") {
@@ -129,9 +129,9 @@ void QVUI::OnClickNotify(tk::TNotifyUI& msg) {
   } else if (name == u"rechargeBtn") {
     tk::ShellOpen(Wide(qv::ServiceBase(qv::Service::Site) + "/index/acct"));
   } else if (name == u"hangupBtn") {
-    EndCall(currentLine, u"");
+    EndCall(currentLine, EndReason::kHungUp);
   } else if (name == u"answer_btn") {
-    RequestCall(u"4");
+    RequestCall(CallSource::kAnswer);
   } else if (name == u"delBtnForCalledList") {
     tk::CControlUI* row = GrandParent(msg.pSender);
     selectedRecordIndex = row != nullptr ? qv::ToInt(row->GetUserData()) : 0;

@@ -4,6 +4,7 @@
 #include "sip/sip.h"
 #include "storage/config.h"
 #include "storage/text.h"
+#include "ui/main/call_lines.h"
 #include "ui/main/worker_task.h"
 #include "ui/toolkit/dialog_builder.h"
 #include "ui/toolkit/paint_manager.h"
@@ -112,8 +113,12 @@ void QVUI::InitWindow() {
   trayIcon.szTip = std::u16string(kClassName);
   tk::Shell_NotifyIcon(tk::NIM_ADD, &trayIcon);
 
-  // Call status and the timer are polled, not pushed, once a second.
+  // Call status is polled once a second (the talk time counts those ticks)
+  // and at once for each engine event; events from before this window are
+  // not its calls.
   if (callTimerContainer != nullptr) pm.SetTimer(callTimerContainer, kPollTimerId, 1000);
+  qv::TakeCallEvents();
+  qv::SetCallEventNotice(PostCallPoll);
 
   // Subscriber kind, balance and contacts come from the service, so they
   // are asked for at once rather than on first use.

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "sip/sip.h"
+#include "ui/main/call_lines.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/combo.h"
 #include "ui/toolkit/container.h"
@@ -93,10 +95,13 @@ class QVUI : public tk::WindowImplBase {
   void ChangeUser(std::u16string_view argument);
 
   // ---- Call placement and progress ----
-  void RequestCall(std::u16string_view source);
+  void RequestCall(CallSource source);
   std::u16string LookupContactName(std::u16string_view number);
-  void PollCallStatus();
-  void EndCall(int line, std::u16string_view reason);
+  // Handles the call events queued since the last poll, in order. `tick`:
+  // the one-second timer's poll, which also counts talk time and ends the
+  // display of a final state; a poll posted for an engine event does not.
+  void PollCallStatus(bool tick = true);
+  void EndCall(int line, EndReason reason);
   int SelectedLine();
   void ShowSelectedLine();
 
@@ -174,8 +179,22 @@ class QVUI : public tk::WindowImplBase {
   tk::CContainerUI* contactsLayout = nullptr;
   tk::CListUI* contactsList = nullptr;
   tk::CContainerUI* lineOptionsLayout = nullptr;
+  // Per call line, the call it shows (0: none; events of any other call
+  // are not for this window) and the state of its latest event.
+  std::array<qv::CallId, 7> lineCallIds{};
+  std::array<qv::CallState, 7> lineStates{};
+  // The address of the incoming call being announced.
+  std::u16string incomingAddress;
+  // When the final state the call area shows gives way to a blank area
+  // (toolkit clock, ms); 0 when none is shown.
+  std::uint64_t callAreaBlankAt = 0;
+
+  // Clears the call area; with no line in use it is hidden.
+  void BlankCallArea();
 
  private:
+  bool handlingCallEvents = false;
+
   void BuildRecordPage(tk::CContainerUI* recordLayout);
   void PrepareWebPage();
   void OnSelectChanged(tk::TNotifyUI& msg);
