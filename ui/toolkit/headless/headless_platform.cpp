@@ -216,6 +216,7 @@ UINT HeadlessPlatform::TrackPopupMenu(const PopupMenuParams& params) {
 }
 
 bool HeadlessPlatform::OpenUrl(std::u16string_view url) {
+  if (!m_browserAvailable) return false;
   m_urls.emplace_back(url);
   return true;
 }

@@ -109,6 +109,9 @@ class HeadlessPlatform : public Platform {
   void SetWorkArea(const Rect& rc) { m_workArea = rc; }
   // Whether a system tray exists (TrayAdd fails without one).
   void SetTrayAvailable(bool available) { m_trayAvailable = available; }
+  // Whether a default web browser exists (OpenUrl records nothing and
+  // fails without one).
+  void SetBrowserAvailable(bool available) { m_browserAvailable = available; }
 
   // ---- Records ----
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return m_boxes; }
@@ -157,6 +160,7 @@ class HeadlessPlatform : public Platform {
   Rect m_workArea{0, 0, 1280, 800};
   Point m_cursor{640, 400};
   std::u16string m_clipboard;
+  bool m_browserAvailable = true;
   bool m_trayAvailable = true;
 
   std::deque<int> m_boxAnswers;
