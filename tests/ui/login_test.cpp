@@ -283,6 +283,48 @@ TEST_F(LoginTest, UpdateQuestionNoChangesNothing) {
   EXPECT_EQ(uitest::CountBoxes(u"有最新版本，是否升级!"), 1);
 }
 
+TEST_F(LoginTest, UpdateAddressOfSpacesAsksNothing) {
+  // The window's own thread and the run below both get the spaces.
+  ASSERT_EQ(Control("script?path=/msglist&times=2&body=%7B%22result%22%3A%220%22%2C%22update_addr%22%3A%22%20%20%20%22%7D"),
+            "OK");
+  LoginWin* login = OpenLogin();
+  // Run to its end here, the check either asks its question or does not.
+  UpdateNoticeThread(login);
+  driver_.RunPending();
+  EXPECT_EQ(uitest::CountBoxes(u"有最新版本，是否升级!"), 0);
+  EXPECT_FALSE(login->updateWanted.load());
+  driver_.AdvanceTime(1000);
+  EXPECT_TRUE(platform_.OpenedUrls().empty());
+  EXPECT_FALSE(platform_.HasQuit());
+}
+
+TEST_F(LoginTest, EachRetrievalClickOpensAWindowAndClosingOneKeepsTheRest) {
+  LoginWin* login = OpenLogin();
+  ASSERT_TRUE(driver_.Click(login, u"reset_password"));
+  ASSERT_TRUE(driver_.Click(login, u"reset_password"));
+  std::vector<tk::CWindowWnd*> retrieval;
+  for (tk::CWindowWnd* w : platform_windows()) {
+    if (w->IsWindow() && w->GetWindowTitle() == u"找回密码") retrieval.push_back(w);
+  }
+  ASSERT_EQ(retrieval.size(), 2u);
+  for (tk::CWindowWnd* w : retrieval) {
+    EXPECT_EQ(Text(w, u"mainTitle"), u"找回密码");
+    EXPECT_EQ(Driver::Bounds(w).Width(), 300);
+    EXPECT_EQ(Driver::Bounds(w).Height(), 150);
+    EXPECT_TRUE(Driver::IsVisible(w));
+  }
+  ASSERT_TRUE(driver_.Click(retrieval[0], u"closebtn"));
+  driver_.RunPending();
+  EXPECT_FALSE(retrieval[0]->IsWindow());
+  EXPECT_TRUE(retrieval[1]->IsWindow());
+  EXPECT_TRUE(login->IsWindow());
+  EXPECT_TRUE(Driver::IsVisible(login));
+  EXPECT_FALSE(platform_.HasQuit());
+  // The login window still works.
+  ASSERT_TRUE(driver_.Type(login, u"user", kNumber));
+  EXPECT_EQ(Text(login, u"user"), kNumber);
+}
+
 TEST_F(LoginTest, CloseButtonEndsTheProcess) {
   LoginWin* login = OpenLogin();
   ASSERT_TRUE(driver_.Click(login, u"closebtn"));
@@ -377,6 +419,8 @@ TEST_F(LoginTest, RegistrationChecksAndResults) {
       {u"13811112222", u"a", u"", "", u"请输入密码"},
       {u"13811112222", u"a", u"b", "", u"输入的两次密码不一样，请重新输入"},
       {u"13811112222", u"a", u"a", "result=-1", u"注册失败"},
+      {u"13811112222", u"a", u"a", "result=-2", u"密码错误"},
+      {u"13811112222", u"a", u"a", "result=-3", u"手机号码错误"},
       {u"13811112222", u"a", u"a", "result=-6", u"签名错误"},
       {u"13811112222", u"a", u"a", "result=-10", u"后台程序错误"},
       {u"13811112222", u"a", u"a", "result=-13", u"后台程序错误"},
