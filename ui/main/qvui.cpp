@@ -21,7 +21,8 @@ std::u16string QVUI::GetSkinFolder() { return u"Skins/"; }
 std::u16string QVUI::GetSkinFile() { return u"quova.xml"; }
 
 // The object outlives its window (change of user closes the window only).
-void QVUI::OnFinalMessage(tk::HWND) {}
+// The account centre belongs to this window and goes with it.
+void QVUI::OnFinalMessage(tk::HWND) { CloseAccountCentre(); }
 
 const char16_t* QVUI::GetItemText(tk::CControlUI*, int, int) { return nullptr; }
 

@@ -128,6 +128,8 @@ class QVUI : public tk::WindowImplBase {
   // ---- Balance and the account centre ----
   void UpdateBalance(std::u16string_view reply);
   void OpenAccountCentre(std::u16string_view argument);
+  // Closes this window's account centre, if one is open.
+  void CloseAccountCentre();
 
   // ---- Members: the shared data model, in declaration order ----
   tk::NOTIFYICONDATAW trayIcon;

@@ -1,0 +1,69 @@
+// MainMeun::ChangePassword: the password change and the switch of the
+// client to the new password on success.
+#include "sip/sip.h"
+#include "storage/config.h"
+#include "ui/account/main_meun.h"
+#include "ui/main/qvui.h"
+#include "ui/toolkit/shell.h"
+#include "web/http_get.h"
+#include "web/reply_field.h"
+#include "web/service_hosts.h"
+#include "web/sign.h"
+#include "web/url.h"
+
+namespace {
+
+constexpr size_t kMinPasswordLength = 5;
+
+std::u16string_view ChangePasswordMessage(std::u16string_view result) {
+  if (result == u"0") return u"密码修改成功";
+  if (result == u"-2") return u"旧密码错误";
+  if (result == u"-3") return u"参数错误";
+  if (result == u"-4") return u"密码修改失败";
+  if (result == u"-6") return u"Sign错误";
+  if (result == u"-10") return u"后台程序错误";
+  return u"未知错误";
+}
+
+std::u16string TextOf(tk::CControlUI* control) { return control != nullptr ? control->GetText() : std::u16string(); }
+
+}  // namespace
+
+void MainMeun::ChangePassword() {
+  if (mainWindow == nullptr) return;
+  QVUI& main = *mainWindow;
+  const std::u16string oldPassword = TextOf(oldPasswordEdit);
+  const std::u16string newPassword = TextOf(newPasswordEdit);
+  const std::u16string confirmation = TextOf(confirmPasswordEdit);
+  auto refuse = [this](std::u16string_view text, tk::CControlUI* focus) {
+    tk::MessageBox(nullptr, text, u"提示", tk::MB_OK);
+    FocusControl(focus);
+  };
+  if (oldPassword.empty()) return refuse(u"请输入旧的密码", oldPasswordEdit);
+  if (oldPassword.size() < kMinPasswordLength) return refuse(u"旧密码长度不能小于5位", oldPasswordEdit);
+  if (newPassword.empty()) return refuse(u"请输入新的密码", newPasswordEdit);
+  if (newPassword.size() < kMinPasswordLength) return refuse(u"新密码长度不能小于5位", newPasswordEdit);
+  if (confirmation.empty()) return refuse(u"请输入确认密码", confirmPasswordEdit);
+  if (confirmation != newPassword) return refuse(u"输入的新密码不一相同，请重新输入", newPasswordEdit);
+  // The SIP account registers again with the new password: not under a call.
+  if (RefuseDuringCall(u"正在通话中，请结束通话后再修改密码")) return;
+
+  const std::u16string scrambledNew = qv::ScramblePassword(newPassword);
+  const std::string url = qv::BuildUrl(qv::ServiceBase(qv::Service::Api), "/change_pwd",
+                                       {{"phone", main.phone},
+                                        {"old_pwd", qv::ScramblePassword(oldPassword)},
+                                        {"new_pwd", scrambledNew},
+                                        {"sign", qv::SignText(main.phone + main.salt)}});
+  const std::u16string result = qv::ReplyField(qv::HttpGet(url, ""), u"result");
+  tk::MessageBox(nullptr, ChangePasswordMessage(result), u"提示", tk::MB_OK);
+  if (result != u"0") return;
+
+  // A password is remembered only when the subscriber asked for it at
+  // login; a change does not start remembering one.
+  const std::u16string remembered = qv::ReplyField(qv::ReadConfig(), u"pwd", u',', u'=');
+  if (!remembered.empty()) qv::SetConfigValue(u"pwd", scrambledNew);
+  main.password = qv::ScramblePassword(scrambledNew);
+  qv::RemoveSipAccount();
+  qv::RegisterSipAccount(main.phone, main.password, true);
+  CloseAccountCentre();
+}
