@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "storage/config.h"
+#include "ui/account/main_meun.h"
 #include "ui/login/login_win.h"
 #include "ui/main/qvui.h"
 #include "ui/main/window_keeper.h"
@@ -506,6 +507,40 @@ TEST_F(MainWindowTest, SkinsCarryEveryControlName) {
   ASSERT_NE(item, nullptr);
   EXPECT_NE(item->AsContainer()->FindSubControl(u"quovabtn_list"), nullptr);
   delete item;
+
+  // The account centre with its pages, the change pages and the recharge form.
+  MainMeun* centre = MainMeun::Open(w, u"");
+  ASSERT_NE(centre, nullptr);
+  EXPECT_TRUE(centre->GetSkinError().empty());
+  for (std::u16string_view name :
+       {u"mainTitle", u"closebtn", u"minbtn", u"maxbtn", u"restorebtn", u"myInfoOption", u"MeunTabLayoutUI",
+        u"meun_user_text", u"meun_balance", u"balanceValidate", u"packageInfoLayout", u"packageSetMeal",
+        u"month_left_time", u"packageDate", u"rechargeCard", u"changMobil", u"changePwd", u"recharge_fare",
+        u"recommentFriend", u"single_search", u"TariffDescription", u"recharge_search", u"RechargeDescription",
+        u"aboutQuova", u"quovaWebSite", u"helpCenter", u"TabCentOfchangeMobile", u"TabCentOfchangepwd",
+        u"tab_single_search", u"tab_TariffDescription", u"tab_RechargeDescription", u"tab_aboutQuova",
+        u"tab_quovaWebSite", u"tab_recharge_search", u"tab_web", u"TabRechargeFare", u"showLoadingText", u"Web",
+        u"newmobile", u"save_changeBtn", u"oldPwd", u"newpwd1", u"newpwd2", u"submitChangepwdBtn", u"cardNum",
+        u"cardpwd", u"rechargeNum", u"cartMoneyLayout", u"COforMonthLayout", u"monthNum30", u"monthNum50",
+        u"monthNum100", u"monthNum300", u"mobileCard", u"unicomCard", u"quovaCard", u"alipay", u"tenpay",
+        u"ChinaUnionPay", u"rechargeForAccount", u"rechargeForMonth", u"submitToRechargeNum"}) {
+    EXPECT_NE(Driver::Find(centre, name), nullptr) << qv::ToUtf8(name);
+  }
+  EXPECT_EQ(centre->pageLayout->GetCount(), MainMeun::kPageCount);
+  // Every page the code relies on sits at its index.
+  const std::pair<int, std::u16string_view> pages[] = {
+      {MainMeun::kRechargePage, u"TabRechargeFare"},
+      {MainMeun::kChangeMobilePage, u"TabCentOfchangeMobile"},
+      {MainMeun::kChangePasswordPage, u"TabCentOfchangepwd"},
+      {MainMeun::kWebPage, u"tab_web"},
+  };
+  for (const auto& [index, name] : pages) EXPECT_EQ(centre->pageLayout->GetItemAt(index)->GetName(), name);
+  EXPECT_TRUE(centre->pageLayout->GetItemAt(MainMeun::kInfoPage)->AsContainer()->FindSubControl(u"meun_balance"));
+  const tk::OptionGroup* carts = centre->GetPaintManager()->GetOptionGroup(u"carts");
+  ASSERT_NE(carts, nullptr);
+  EXPECT_EQ(carts->size(), 6u);
+  centre->DestroyWindow();
+  EXPECT_TRUE(uitest::OwnBoxes().empty());
 
   LoginWin* login = LoginWin::Open(nullptr, false);
   ASSERT_NE(login, nullptr);
