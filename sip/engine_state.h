@@ -25,4 +25,17 @@ extern std::atomic<bool> terminating;
 // waits for their threads (shutdown; sipLock not held).
 void CancelTerminations();
 
+// Ends the microphone meter and the test tone of the sound settings, which
+// hold devices of the engine. With sipLock held.
+void CloseSoundChecks();
+
+// Hands the keys typed faster than the engine sends them to the engine
+// as soon as it takes more (after each iteration; sipLock held).
+void SendPendingKeys();
+// Forgets keys not sent yet (engine shutdown; sipLock held).
+void DropPendingKeys();
+
+// Ends the device watch thread (not with sipLock held: it takes it).
+void StopSoundDeviceWatch();
+
 }  // namespace qv

@@ -42,6 +42,7 @@ void IterateTick(unsigned timerId) {
   if (terminating.load() || !sipCore) return;
   linphone_core_iterate(sipCore);
   DeclineStrayCalls();
+  SendPendingKeys();
 }
 
 void StartIterateTimer() {

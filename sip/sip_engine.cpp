@@ -147,9 +147,12 @@ void ShutdownSipEngine(int) {
   }
   StopCommandPipe();
   CancelTerminations();
+  StopSoundDeviceWatch();
   StopIterateTimer();  // waits for an iteration in progress
   std::lock_guard lock(sipLock);
   if (sipCore) {
+    CloseSoundChecks();
+    DropPendingKeys();
     DropStrayCalls();
     ResetLines();
     linphone_core_stop(sipCore);

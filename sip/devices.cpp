@@ -1,0 +1,315 @@
+#include "sip/media.h"
+
+#include "config_paths.h"
+#include "engine_state.h"
+
+#include <linphone/player.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace qv {
+
+namespace {
+
+// The meter's scale: this many dB below full scale reads 0.
+constexpr float kMeterFloorDb = 60.0f;
+// The meter's scratch recording is started afresh after this long (about
+// 2 MB of sound).
+constexpr int kMeterFileMs = 60000;
+
+// Both with sipLock held.
+LinphoneRecorder* meter = nullptr;
+std::string meterFile;
+LinphonePlayer* tone = nullptr;
+
+std::atomic<unsigned> generation{0};
+
+// The device watch.
+std::mutex watchMutex;
+std::condition_variable watchWake;
+std::thread watchThread;
+std::chrono::milliseconds watchEvery{3000};
+bool watchStop = false;
+bool watchNow = false;
+
+bool Fits(const SoundDevice& device, SoundRole role) {
+  return role == SoundRole::kCapture ? device.capture : device.playback;
+}
+
+// With sipLock held.
+std::vector<SoundDevice> ListDevices() {
+  std::vector<SoundDevice> devices;
+  if (!sipCore) return devices;
+  bctbx_list_t* list = linphone_core_get_extended_audio_devices(sipCore);
+  for (bctbx_list_t* it = list; it; it = it->next) {
+    auto* device = static_cast<LinphoneAudioDevice*>(it->data);
+    SoundDevice d;
+    const char* id = linphone_audio_device_get_id(device);
+    const char* name = linphone_audio_device_get_device_name(device);
+    const char* driver = linphone_audio_device_get_driver_name(device);
+    d.id = id ? id : "";
+    d.name = name ? name : d.id;
+    d.driver = driver ? driver : "";
+    d.capture = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityRecord);
+    d.playback = linphone_audio_device_has_capability(device, LinphoneAudioDeviceCapabilityPlay);
+    if (!d.id.empty()) devices.push_back(std::move(d));
+  }
+  bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+  return devices;
+}
+
+// With sipLock held.
+std::string InUse(SoundRole role) {
+  if (!sipCore) return {};
+  const char* id = nullptr;
+  switch (role) {
+    case SoundRole::kCapture: id = linphone_core_get_capture_device(sipCore); break;
+    case SoundRole::kPlayback: id = linphone_core_get_playback_device(sipCore); break;
+    case SoundRole::kRinger: id = linphone_core_get_ringer_device(sipCore); break;
+  }
+  return id ? id : "";
+}
+
+// With sipLock held. The level of the capture device in use, in dB of full
+// scale.
+float MeterDb() {
+  if (LinphoneCall* call = linphone_core_get_current_call(sipCore)) {
+    if (linphone_call_get_state(call) == LinphoneCallStateStreamsRunning) return linphone_call_get_record_volume(call);
+  }
+  if (!meter) return -kMeterFloorDb;
+  const float linear = linphone_recorder_get_capture_volume(meter);
+  return linear > 0.0f ? 20.0f * std::log10(linear) : -kMeterFloorDb;
+}
+
+void CloseMeter() {
+  if (!meter) return;
+  linphone_recorder_close(meter);
+  linphone_recorder_unref(meter);
+  meter = nullptr;
+  if (!meterFile.empty()) std::remove(meterFile.c_str());
+  meterFile.clear();
+}
+
+void CloseTone() {
+  if (!tone) return;
+  linphone_player_close(tone);
+  linphone_player_unref(tone);
+  tone = nullptr;
+}
+
+}  // namespace
+
+void CloseSoundChecks() {
+  CloseMeter();
+  CloseTone();
+}
+
+std::vector<SoundDevice> SoundDevices() {
+  std::lock_guard lock(sipLock);
+  return ListDevices();
+}
+
+namespace {
+
+bool TonePlaying() {
+  if (!tone || linphone_player_get_state(tone) != LinphonePlayerPlaying) return false;
+  const int duration = linphone_player_get_duration(tone);
+  return duration <= 0 || linphone_player_get_current_position(tone) < duration;
+}
+
+bool OpenMeter();
+
+// With sipLock held.
+bool Reload() {
+  if (!sipCore || linphone_core_get_calls_nb(sipCore) > 0) return false;
+  auto ids = [](const std::vector<SoundDevice>& devices) {
+    std::vector<std::string> out;
+    for (const auto& d : devices) out.push_back(d.id + (d.capture ? "+c" : "") + (d.playback ? "+p" : ""));
+    return out;
+  };
+  const auto before = ids(ListDevices());
+  // The meter and the tone hold devices of the old list; a running meter
+  // starts again on the new one.
+  const bool metering = meter != nullptr;
+  CloseMeter();
+  CloseTone();
+  linphone_core_reload_sound_devices(sipCore);
+  if (metering) OpenMeter();
+  const bool changed = ids(ListDevices()) != before;
+  if (changed) ++generation;
+  return changed;
+}
+
+void WatchLoop() {
+  std::unique_lock lock(watchMutex);
+  while (!watchStop) {
+    watchWake.wait_for(lock, watchEvery, [] { return watchStop || watchNow; });
+    if (watchStop) break;
+    watchNow = false;
+    lock.unlock();
+    {
+      std::lock_guard engine(sipLock);
+      if (!TonePlaying()) Reload();
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace
+
+bool ReloadSoundDevices() {
+  std::lock_guard lock(sipLock);
+  return Reload();
+}
+
+void StartSoundDeviceWatch(std::chrono::milliseconds every) {
+  std::lock_guard lock(watchMutex);
+  watchEvery = std::max(every, std::chrono::milliseconds(100));
+  if (watchThread.joinable()) {
+    watchWake.notify_all();
+    return;
+  }
+  watchStop = false;
+  watchThread = std::thread(WatchLoop);
+}
+
+void StopSoundDeviceWatch() {
+  {
+    std::lock_guard lock(watchMutex);
+    if (!watchThread.joinable()) return;
+    watchStop = true;
+  }
+  watchWake.notify_all();
+  watchThread.join();
+}
+
+void LookForSoundDevicesNow() {
+  {
+    std::lock_guard lock(watchMutex);
+    watchNow = true;
+  }
+  watchWake.notify_all();
+}
+
+unsigned SoundDevicesGeneration() { return generation.load(); }
+
+std::string SoundDeviceInUse(SoundRole role) {
+  std::lock_guard lock(sipLock);
+  return InUse(role);
+}
+
+bool SoundDeviceAvailable(SoundRole role, const std::string& id) {
+  std::lock_guard lock(sipLock);
+  const auto devices = ListDevices();
+  return std::any_of(devices.begin(), devices.end(),
+                     [&](const SoundDevice& d) { return d.id == id && Fits(d, role); });
+}
+
+bool UseSoundDevice(SoundRole role, const std::string& id) {
+  std::lock_guard lock(sipLock);
+  if (!sipCore) return false;
+  const auto devices = ListDevices();
+  // The engine takes any name without complaint and then has no sound:
+  // only names it lists are handed over. Its default is the first device
+  // able to do the role.
+  auto found = std::find_if(devices.begin(), devices.end(), [&](const SoundDevice& d) {
+    return (id.empty() || d.id == id) && Fits(d, role);
+  });
+  if (found == devices.end()) return false;
+  const char* chosen = found->id.c_str();
+  switch (role) {
+    case SoundRole::kCapture:
+      if (meter) CloseMeter();
+      return linphone_core_set_capture_device(sipCore, chosen) == 0;
+    case SoundRole::kPlayback:
+      if (tone) CloseTone();
+      return linphone_core_set_playback_device(sipCore, chosen) == 0;
+    case SoundRole::kRinger:
+      return linphone_core_set_ringer_device(sipCore, chosen) == 0;
+  }
+  return false;
+}
+
+namespace {
+
+// With sipLock held.
+bool OpenMeter() {
+  if (!sipCore) return false;
+  CloseMeter();
+  const std::string capture = InUse(SoundRole::kCapture);
+  // Only the level is wanted; the recording is a scratch file, started
+  // afresh every minute and removed at the stop.
+  const std::string folder = EngineFolder();
+  meterFile = (folder.empty() ? std::string(".") : folder) + "/meter.wav";
+  LinphoneRecorderParams* params = linphone_core_create_recorder_params(sipCore);
+  linphone_recorder_params_set_file_format(params, LinphoneRecorderFileFormatWav);
+  LinphoneAudioDevice* device = nullptr;
+  bctbx_list_t* list = linphone_core_get_extended_audio_devices(sipCore);
+  for (bctbx_list_t* it = list; it; it = it->next) {
+    auto* d = static_cast<LinphoneAudioDevice*>(it->data);
+    const char* id = linphone_audio_device_get_id(d);
+    if (id && capture == id) device = d;
+  }
+  if (device) linphone_recorder_params_set_audio_device(params, device);
+  meter = linphone_core_create_recorder(sipCore, params);
+  bctbx_list_free_with_data(list, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+  linphone_recorder_params_unref(params);
+  if (!meter) return false;
+  if (linphone_recorder_open(meter, meterFile.c_str()) != 0 || linphone_recorder_start(meter) != 0) {
+    CloseMeter();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool StartMicrophoneMeter() {
+  std::lock_guard lock(sipLock);
+  return OpenMeter();
+}
+
+int MicrophoneLevel() {
+  std::lock_guard lock(sipLock);
+  if (!sipCore) return 0;
+  if (meter && linphone_recorder_get_duration(meter) > kMeterFileMs) OpenMeter();
+  const float db = std::clamp(MeterDb(), -kMeterFloorDb, 0.0f);
+  return static_cast<int>(std::lround((db + kMeterFloorDb) * 100.0f / kMeterFloorDb));
+}
+
+void StopMicrophoneMeter() {
+  std::lock_guard lock(sipLock);
+  CloseMeter();
+}
+
+bool PlayTestTone(const std::string& wavPath) {
+  std::lock_guard lock(sipLock);
+  if (!sipCore) return false;
+  CloseTone();
+  const std::string playback = InUse(SoundRole::kPlayback);
+  tone = linphone_core_create_local_player(sipCore, playback.empty() ? nullptr : playback.c_str(), nullptr, nullptr);
+  if (!tone) return false;
+  if (linphone_player_open(tone, wavPath.c_str()) != 0 || linphone_player_start(tone) != 0) {
+    CloseTone();
+    return false;
+  }
+  return true;
+}
+
+void StopTestTone() {
+  std::lock_guard lock(sipLock);
+  CloseTone();
+}
+
+bool TestTonePlaying() {
+  std::lock_guard lock(sipLock);
+  return sipCore && TonePlaying();
+}
+
+}  // namespace qv
