@@ -9,6 +9,8 @@
 //   ready | registered | registration failed | registration cleared
 //   state <CallState> [<caller address> | reason <reason>]
 //   stats recv <packets> sent <packets> | calls <n> | error <text>
+//   dtmf <key>             a key press received (RFC 4733 or SIP INFO)
+//   energy <dB> | energy none   level of the audio received on the current call
 // Commands, one per line on stdin:
 //   answer [MS]            answer the ringing call, after MS milliseconds
 //   autoanswer MS|off      answer every incoming call after MS milliseconds
@@ -21,6 +23,7 @@
 //   play WAV               send this WAV (16-bit mono) from now on
 //   hold | resume          put the running call on hold / resume a held call
 //   stats | calls          RTP packet counts of the current call / call count
+//   energy                 level of what the current call receives, in dB
 //   quit                   unregister and end (also on SIGTERM/SIGINT, and at
 //                          the end of input unless --serve is given)
 #include "test_phone.h"

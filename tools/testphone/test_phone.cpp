@@ -100,6 +100,7 @@ bool TestPhone::Start() {
   LinphoneCoreCbs* cbs = linphone_factory_create_core_cbs(factory);
   linphone_core_cbs_set_call_state_changed(cbs, &TestPhone::OnCallState);
   linphone_core_cbs_set_registration_state_changed(cbs, &TestPhone::OnRegistration);
+  linphone_core_cbs_set_dtmf_received(cbs, &TestPhone::OnDtmf);
   core_ = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
   if (!core_) {
     linphone_core_cbs_unref(cbs);
@@ -170,6 +171,10 @@ void TestPhone::Iterate() {
 
 void TestPhone::OnCallState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state, const char*) {
   PhoneOf(core)->HandleCallState(call, state);
+}
+
+void TestPhone::OnDtmf(LinphoneCore* core, LinphoneCall*, int dtmf) {
+  PhoneOf(core)->Say(std::string("dtmf ") + static_cast<char>(dtmf));
 }
 
 void TestPhone::OnRegistration(LinphoneCore* core, LinphoneProxyConfig*, LinphoneRegistrationState state,
@@ -252,6 +257,19 @@ void TestPhone::Stats() {
   Say(out.str());
 }
 
+void TestPhone::Energy() {
+  LinphoneCall* call = linphone_core_get_current_call(core_);
+  if (!call) {
+    Say("energy none");
+    return;
+  }
+  // The level of what the far end sends, as the engine measures it on the
+  // way to the speaker (dB; about -96 for digital silence).
+  char text[64];
+  std::snprintf(text, sizeof text, "energy %.1f", linphone_call_get_play_volume(call));
+  Say(text);
+}
+
 bool TestPhone::Command(const std::string& text) {
   std::istringstream in(text);
   std::string verb, arg;
@@ -295,6 +313,8 @@ bool TestPhone::Command(const std::string& text) {
     if (rc != 0) Say("error " + verb + " refused");
   } else if (verb == "stats") {
     Stats();
+  } else if (verb == "energy") {
+    Energy();
   } else if (verb == "calls") {
     Say("calls " + std::to_string(linphone_core_get_calls_nb(core_)));
   } else {

@@ -37,6 +37,7 @@ class TestPhone {
   using Clock = std::chrono::steady_clock;
 
   static void OnCallState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state, const char* message);
+  static void OnDtmf(LinphoneCore* core, LinphoneCall* call, int dtmf);
   static void OnRegistration(LinphoneCore* core, LinphoneProxyConfig* config, LinphoneRegistrationState state,
                              const char* message);
   void HandleCallState(LinphoneCall* call, LinphoneCallState state);
@@ -46,6 +47,7 @@ class TestPhone {
   void Decline(const std::string& reason);
   void HangUpAll();
   void Stats();
+  void Energy();
   void Say(const std::string& line);
 
   TestPhoneOptions options_;
