@@ -149,6 +149,22 @@ class GalleryOnTheBus(unittest.TestCase):
         self.app.wait_line("^notify itemselect combo 2", start=start)
         a11y.wait_until(lambda: self.win.find("combo").name == "未接来电")
 
+    def test_slider_and_meter_tell_their_values_and_the_slider_is_set_through_the_bus(self):
+        slider, meter = self.win.find("slider"), self.win.find("meter")
+        self.assertEqual((slider.role, slider.name), ("slider", "音量"))
+        self.assertEqual((meter.role, meter.name), ("progress bar", "音量指示"))
+        value, shown = slider.acc.queryValue(), meter.acc.queryValue()
+        self.assertEqual((value.minimumValue, value.maximumValue, value.currentValue), (0, 100, 30))
+        self.assertEqual(shown.currentValue, 70)
+        self.assertTrue(slider.has_state("focusable"))
+        start = len(self.app.read_lines())
+        value.currentValue = 55
+        self.app.wait_line("^notify valuechanged slider 55", start=start)
+        a11y.wait_until(lambda: slider.acc.queryValue().currentValue == 55)
+        # Out of range is kept inside it.
+        value.currentValue = 500
+        self.app.wait_line("^notify valuechanged slider 100", start=start)
+
     def test_message_box_opened_by_a_bus_action_does_not_block(self):
         t = time.monotonic()
         self.win.find("msgbox_btn").press()

@@ -14,6 +14,7 @@
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/paths.h"
 #include "ui/toolkit/resources.h"
+#include "ui/toolkit/slider.h"
 #include "ui/toolkit/web_browser.h"
 #include "ui/toolkit/xml.h"
 
@@ -38,6 +39,8 @@ CControlUI* CreateControlByClass(std::u16string_view c) {
   if (c == u"ListContainerElement") return new CListContainerElementUI;
   if (c == u"ListLabelElement") return new CListLabelElementUI;
   if (c == u"WebBrowser") return new CWebBrowserUI;
+  if (c == u"Slider") return new CSliderUI;
+  if (c == u"Progress") return new CProgressUI;
   return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "ui/toolkit/notify.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/shell.h"
+#include "ui/toolkit/slider.h"
 #include "ui/toolkit/web_browser.h"
 #include "ui/toolkit/win32.h"
 #include "ui/toolkit/window.h"

@@ -93,10 +93,12 @@ void Dispatch(CPaintManagerUI* manager, Fn&& fn) {
 class ControlAccessible : public QAccessibleInterface,
                           public QAccessibleActionInterface,
                           public QAccessibleTextInterface,
-                          public QAccessibleEditableTextInterface {
+                          public QAccessibleEditableTextInterface,
+                          public QAccessibleValueInterface {
  public:
   struct Snapshot {
     QString name, description, text;
+    int value = 0;
     bool shown = false, enabled = true, checked = false, selected = false;
   };
 
@@ -119,6 +121,7 @@ class ControlAccessible : public QAccessibleInterface,
     if (auto* option = dynamic_cast<COptionUI*>(m_control)) s.checked = option->IsSelected();
     if (auto* item = dynamic_cast<IListItemUI*>(m_control)) s.selected = item->IsSelected();
     if (Edit()) s.text = DisplayedText();
+    if (auto* bar = Bar()) s.value = bar->GetValue();
     return s;
   }
 
@@ -183,6 +186,7 @@ class ControlAccessible : public QAccessibleInterface,
       case QAccessible::Value:
         if (Edit()) return DisplayedText();
         if (dynamic_cast<CComboUI*>(m_control)) return ToQ(m_control->GetText());
+        if (auto* bar = Bar()) return QString::number(bar->GetValue());
         return {};
       case QAccessible::Help:
         return ToQ(m_control->GetToolTip());
@@ -204,6 +208,8 @@ class ControlAccessible : public QAccessibleInterface,
     CControlUI* c = m_control;
     if (!isValid()) return QAccessible::NoRole;
     if (dynamic_cast<CEditUI*>(c)) return QAccessible::EditableText;
+    if (dynamic_cast<CSliderUI*>(c)) return QAccessible::Slider;
+    if (dynamic_cast<CProgressUI*>(c)) return QAccessible::ProgressBar;
     if (dynamic_cast<CComboUI*>(c)) return QAccessible::ComboBox;
     if (dynamic_cast<CListUI*>(c)) return QAccessible::List;
     if (IsListItem(c)) return QAccessible::ListItem;
@@ -272,6 +278,9 @@ class ControlAccessible : public QAccessibleInterface,
       case QAccessible::EditableTextInterface:
         if (Edit()) return static_cast<QAccessibleEditableTextInterface*>(this);
         return nullptr;
+      case QAccessible::ValueInterface:
+        if (Bar()) return static_cast<QAccessibleValueInterface*>(this);
+        return nullptr;
       default:
         return nullptr;
     }
@@ -315,6 +324,33 @@ class ControlAccessible : public QAccessibleInterface,
     });
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  // ---- Value (sliders and level bars; a slider is set as the user sets it) ----
+  QVariant currentValue() const override {
+    auto* bar = Bar();
+    return bar ? QVariant(bar->GetValue()) : QVariant();
+  }
+  void setCurrentValue(const QVariant& value) override {
+    if (!dynamic_cast<CSliderUI*>(Bar())) return;
+    const int v = value.toInt();
+    Later([v](CControlUI* c, CPaintManagerUI* manager) {
+      auto* slider = dynamic_cast<CSliderUI*>(c);
+      if (!slider || !EnabledWithAncestors(slider)) return;
+      Dispatch(manager, [&] { slider->ChangeValue(v); });
+    });
+  }
+  QVariant maximumValue() const override {
+    auto* bar = Bar();
+    return bar ? QVariant(bar->GetMaxValue()) : QVariant();
+  }
+  QVariant minimumValue() const override {
+    auto* bar = Bar();
+    return bar ? QVariant(bar->GetMinValue()) : QVariant();
+  }
+  QVariant minimumStepSize() const override {
+    auto* slider = dynamic_cast<CSliderUI*>(Bar());
+    return slider ? QVariant(slider->GetStep()) : QVariant();
+  }
 
   // ---- Text ----
   void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
@@ -370,6 +406,7 @@ class ControlAccessible : public QAccessibleInterface,
 
  private:
   CEditUI* Edit() const { return isValid() ? dynamic_cast<CEditUI*>(m_control) : nullptr; }
+  CProgressUI* Bar() const { return isValid() ? dynamic_cast<CProgressUI*>(m_control) : nullptr; }
   // The engine's view of a browser control, once its page was shown: the
   // page itself is reachable through it.
   QWidget* WebPage() const {
@@ -661,6 +698,10 @@ void WindowAccessibility::ControlChanged(CControlUI* control) {
   }
   if (now.text != last.text) {
     QAccessibleTextUpdateEvent event(iface, 0, last.text, now.text);
+    QAccessible::updateAccessibility(&event);
+  }
+  if (now.value != last.value) {
+    QAccessibleValueChangeEvent event(iface, now.value);
     QAccessible::updateAccessibility(&event);
   }
   last = now;
