@@ -22,6 +22,14 @@ tk::LRESULT QVUI::HandleMessage(tk::UINT uMsg, tk::WPARAM wParam, tk::LPARAM lPa
     case tk::WM_KEYDOWN:
       if (wParam >= 8 && wParam <= 105) KeyboardDial(static_cast<tk::UINT>(wParam));
       return 0;
+    case tk::WM_CHAR:
+      // The keyboard's '*' and '#' are keys of the call in progress.
+      if ((wParam == u'*' || wParam == u'#') && CurrentLineTalking()) {
+        const char16_t key = static_cast<char16_t>(wParam);
+        DialPadKey(std::u16string_view(&key, 1));
+        return 0;
+      }
+      return tk::WindowImplBase::HandleMessage(uMsg, wParam, lParam);
     case kTrayMessage:
       if (wParam == kTrayIconId) {
         if (lParam == tk::WM_LBUTTONDOWN) {

@@ -83,6 +83,8 @@ void QVUI::Notify(tk::TNotifyUI& msg) {
     }
   } else if (type == tk::kNotifyTimer) {
     if (name == u"calledTimer_Container") PollCallStatus();
+    if (name == u"muteBtn") ShowMuteState();
+    if (name == u"soundSettingsBtn") CheckSoundDevices();
   }
 }
 
@@ -138,6 +140,8 @@ void QVUI::OnClickNotify(tk::TNotifyUI& msg) {
     DeleteSelectedRecord();
   } else if (name == u"removeAllcalledBtn") {
     ClearCallLog();
+  } else if (name == u"soundSettingsBtn") {
+    OpenSoundSettings();
   }
 }
 
@@ -160,12 +164,15 @@ void QVUI::OnSelectChanged(tk::TNotifyUI& msg) {
       PrepareWebPage();
       tabs->SelectItem(3);
     }
+  } else if (name == u"muteBtn") {
+    MuteButtonChanged();
   } else if (name == u"whetherShowPhoen") {
     const bool selected = showNumberOption != nullptr && showNumberOption->IsSelected();
     qv::SetConfigValue(u"whetherShowPhoen", selected ? u"1" : u"");
   } else if (tk::CControlUI* parent = msg.pSender->GetParent();
              parent != nullptr && parent->GetName() == u"callingListLayoutForOption") {
     ShowSelectedLine();
+    ShowMuteState();
   }
 }
 

@@ -121,6 +121,9 @@ void QVUI::InitWindow() {
   qv::TakeCallEvents();
   qv::SetCallEventNotice(PostCallPoll);
 
+  // Mute button, sound settings and the remembered sound devices.
+  InitInCallControls();
+
   // Subscriber kind, balance and contacts come from the service, so they
   // are asked for at once rather than on first use.
   StartWorkerTask(u"setUserName", "", 0);

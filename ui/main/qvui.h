@@ -29,9 +29,11 @@
 #include "ui/toolkit/list.h"
 #include "ui/toolkit/shell.h"
 #include "ui/toolkit/window.h"
+#include "ui/dialogs/sound_prefs.h"
 #include "web/sign.h"
 
 class QVUI;
+class SoundSettings;
 
 // The main window object of the current login; null after a change of
 // user until the next login constructs a new one.
@@ -125,6 +127,20 @@ class QVUI : public tk::WindowImplBase {
   void EditSelectedContact();
   void OpenChat();
 
+  // ---- In a call: key presses, mute, sound settings ----
+  void InitInCallControls();
+  // True while the line shown is talking (key presses go to its call).
+  bool CurrentLineTalking();
+  void ToggleMute();
+  // The mute button was pressed (or set through the accessibility bus).
+  void MuteButtonChanged();
+  // Shows the mute state of the line shown; the button is usable only
+  // while that line has a call.
+  void ShowMuteState();
+  void OpenSoundSettings();
+  // Looks for devices that went away or came back (the device timer).
+  void CheckSoundDevices();
+
   // ---- Balance and the account centre ----
   void UpdateBalance(std::u16string_view reply);
   void OpenAccountCentre(std::u16string_view argument);
@@ -193,6 +209,15 @@ class QVUI : public tk::WindowImplBase {
 
   // Clears the call area; with no line in use it is hidden.
   void BlankCallArea();
+
+  tk::COptionUI* muteButton = nullptr;
+  tk::CControlUI* soundSettingsButton = nullptr;
+  bool soundSettingsOpen = false;
+  SoundSettings* soundSettingsWindow = nullptr;
+  bool showingMuteState = false;
+  bool soundNoticeShown = false;
+  unsigned soundGeneration = 0;  // the device list the last check saw
+  qv::SoundDeviceWatch soundWatch;
 
  private:
   bool handlingCallEvents = false;
