@@ -6,8 +6,14 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
+#include <memory>
+
 #include "call_e2e_env.h"
+#include "pulse_support.h"
 #include "sip/media.h"
+#include "ui/dialogs/sound_prefs.h"
 #include "ui/dialogs/sound_settings.h"
 #include "ui/main/call_lines.h"
 #include "ui/toolkit/slider.h"
@@ -28,8 +34,10 @@ double FarEnergy(TestPhoneProcess* far) {
   if (line.empty() || line.find("none") != std::string::npos) return -999;
   return std::atof(line.c_str() + line.find("energy") + 7);
 }
-constexpr double kHeard = -40;
-constexpr double kSilent = -70;
+// The far end hears our tone (about -10 dB) or nothing (its meter reads
+// about -43 dB on silence).
+constexpr double kHeard = -25;
+constexpr double kSilent = -41;
 bool FarHears(TestPhoneProcess* far) {
   return WaitUntil([&] { return FarEnergy(far) > kHeard; });
 }
@@ -53,6 +61,36 @@ class InCallTest : public CallE2ETest {
     return TickUntil([&] { return w->lineInfo[line][kLineStatus] == kStatusTalking && qv::LineTalking(line); });
   }
   bool Press(QVUI* w, std::u16string_view button) { return window_.driver().Click(w, button); }
+
+  // A real microphone in place of the engine's file mode (which bypasses
+  // the microphone's gain and mute): a PulseAudio sine source, chosen in
+  // the settings file as the subscriber would have chosen it. False (the
+  // test is skipped) without a PulseAudio server.
+  bool UseToneMicrophone() {
+    if (!qvtest::PulseRuns()) return false;
+    qv::ShutdownSipEngine();
+    unsetenv("QV_SIP_USE_FILES");
+    const std::string frequency = std::to_string(1300 + getpid() % 500);
+    mic_ = std::make_unique<qvtest::PulseModule>("module-sine-source source_name=qvCallMic" +
+                                                 std::to_string(getpid()) + " frequency=" + frequency);
+    if (!mic_->Loaded() || qv::StartSipEngine() != 0) return false;
+    std::string id;
+    WaitUntil([&] {
+      qv::ReloadSoundDevices();
+      for (const auto& d : qv::SoundDevices())
+        if (d.capture && d.name == "Sine source at " + frequency + " Hz") id = d.id;
+      return !id.empty();
+    });
+    qv::CreateDataFolder();
+    qv::SaveSoundDevice(qv::SoundRole::kCapture, id);
+    return !id.empty();
+  }
+  void TearDown() override {
+    CallE2ETest::TearDown();
+    mic_.reset();
+  }
+
+  std::unique_ptr<qvtest::PulseModule> mic_;
 };
 
 struct MethodCase {
@@ -134,6 +172,7 @@ TEST_F(InCallTest, KeysOnARingingOrHeldLineAreOnlyTyped) {
 }
 
 TEST_F(InCallTest, MuteSilencesTheLineShownAndFollowsTheSwitchOfLine) {
+  if (!UseToneMicrophone()) GTEST_SKIP() << "no PulseAudio server (run under scripts/with-display)";
   QVUI* w = LogIn();
   auto* a = Phone({"--auto-answer", "0"});
   auto* b = Phone({"--auto-answer", "0"});
@@ -177,6 +216,7 @@ TEST_F(InCallTest, MuteSilencesTheLineShownAndFollowsTheSwitchOfLine) {
 }
 
 TEST_F(InCallTest, VolumeSetInTheSettingsWindowAppliesAtOnceAndIsKept) {
+  if (!UseToneMicrophone()) GTEST_SKIP() << "no PulseAudio server (run under scripts/with-display)";
   QVUI* w = LogIn();
   auto* far = Phone({"--auto-answer", "0"});
   ASSERT_TRUE(CallAndTalk(w, far, 0));

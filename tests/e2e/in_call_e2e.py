@@ -25,6 +25,8 @@ TAG = str(os.getpid())
 SINK_A, SINK_B = "qvE2eSinkA" + TAG, "qvE2eSinkB" + TAG
 SOURCE_A, SOURCE_B = "qvE2eSourceA" + TAG, "qvE2eSourceB" + TAG
 MAIN, SETTINGS = "Velto网络电话", "声音设置"
+MIC_HZ = str(1900 + os.getpid() % 500)
+MIC = "Sine source at %s Hz" % MIC_HZ
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import phone_driver as pd  # noqa: E402
@@ -167,7 +169,9 @@ def main():
     env = dict(os.environ)
     env["USER"] = "incall-%d" % os.getpid()
     env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
-    env["QV_SIP_USE_FILES"] = os.path.join(BIN, "sound", "ringback.wav")
+    # A real microphone: a tone source the subscriber chooses below.
+    env.pop("QV_SIP_USE_FILES", None)
+    modules.append(pactl("load-module", "module-sine-source", "source_name=qvE2eMic" + TAG, "frequency=" + MIC_HZ))
     far = FarPhone("1391%07d" % (os.getpid() % 10000000))
     phones = []
     try:
@@ -237,6 +241,11 @@ def run(work, env, far, phones):
     pd.keys("Left", "Left")
     step(pd.wait(lambda: value(app, "micVolume") == 40, LIMIT), "Left turns the microphone down")
 
+    # The tone source as the microphone: the meter shows its level.
+    step(choose(app, "captureCombo", MIC), "the tone source is chosen as the microphone")
+    step(pd.wait(lambda: value(app, "micLevel") > 50, LIMIT), "the level meter shows the tone (%r)"
+         % value(app, "micLevel"))
+
     # The second sink for playback, and the test tone plays there.
     step(choose(app, "playbackCombo", SINK_B), "the second sink is chosen through the bus")
     step(pd.wait(lambda: pd.find(app, "playbackCombo").name == SINK_B, LIMIT), "the choice shows")
@@ -258,15 +267,15 @@ def run(work, env, far, phones):
     pd.focus(main_win)
     pd.keys("1", "numbersign", "KP_Multiply", "KP_5")
     step(pd.wait(lambda: far.keys() == "1#*5", LIMIT), "the far end gets the keys in order (%r)" % far.keys())
-    step(pd.wait(lambda: far.energy() > -40, LIMIT), "the far end hears us")
+    step(pd.wait(lambda: far.energy() > -25, LIMIT), "the far end hears us")
     pd.click_control(app, main_win, "muteBtn")
     mute = pd.find(app, "muteBtn")
     step(pd.wait(lambda: mute.getState().contains(pd.pyatspi.STATE_CHECKED), LIMIT), "the mute button shows muted")
-    step(pd.wait(lambda: far.energy() < -70, LIMIT), "muted: the far end hears nothing")
+    step(pd.wait(lambda: far.energy() < -41, LIMIT), "muted: the far end hears nothing")
     pd.focus(main_win)
     pd.keys("ctrl+m")
     step(pd.wait(lambda: not mute.getState().contains(pd.pyatspi.STATE_CHECKED), LIMIT), "Ctrl+M unmutes")
-    step(pd.wait(lambda: far.energy() > -40, LIMIT), "the far end hears us again")
+    step(pd.wait(lambda: far.energy() > -25, LIMIT), "the far end hears us again")
     pd.click_control(app, main_win, "hangupBtn")
     step(pd.wait(lambda: far.seen("state End"), LIMIT), "the call ends")
 
