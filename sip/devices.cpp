@@ -33,7 +33,9 @@ std::atomic<unsigned> generation{0};
 // The device watch.
 std::mutex watchMutex;
 std::condition_variable watchWake;
-std::thread watchThread;
+// Never destroyed: a thread object must not be destroyed while it runs,
+// and the watch ends with the engine, not with the process.
+std::thread& watchThread = *new std::thread();
 std::chrono::milliseconds watchEvery{3000};
 bool watchStop = false;
 bool watchNow = false;
@@ -169,6 +171,10 @@ bool ReloadSoundDevices() {
 }
 
 void StartSoundDeviceWatch(std::chrono::milliseconds every) {
+  {
+    std::lock_guard engine(sipLock);
+    if (!sipCore) return;
+  }
   std::lock_guard lock(watchMutex);
   watchEvery = std::max(every, std::chrono::milliseconds(100));
   if (watchThread.joinable()) {
@@ -276,11 +282,15 @@ bool StartMicrophoneMeter() {
 }
 
 int MicrophoneLevel() {
-  std::lock_guard lock(sipLock);
-  if (!sipCore) return 0;
+  static std::atomic<int> lastLevel{0};
+  // Read many times a second by a window: while the device watch has the
+  // engine, the last level stands rather than the window waiting.
+  std::unique_lock lock(sipLock, std::try_to_lock);
+  if (!lock.owns_lock()) return lastLevel.load();
+  if (!sipCore || (!meter && !linphone_core_get_current_call(sipCore))) return lastLevel = 0;
   if (meter && linphone_recorder_get_duration(meter) > kMeterFileMs) OpenMeter();
   const float db = std::clamp(MeterDb(), -kMeterFloorDb, 0.0f);
-  return static_cast<int>(std::lround((db + kMeterFloorDb) * 100.0f / kMeterFloorDb));
+  return lastLevel = static_cast<int>(std::lround((db + kMeterFloorDb) * 100.0f / kMeterFloorDb));
 }
 
 void StopMicrophoneMeter() {

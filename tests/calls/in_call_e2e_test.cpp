@@ -163,8 +163,9 @@ TEST_F(InCallTest, KeysOnARingingOrHeldLineAreOnlyTyped) {
   far->Send("hold");
   ASSERT_TRUE(WaitUntil([] { return !qv::LineTalking(0); }));
   ASSERT_TRUE(Press(w, u"nuberBtn6"));
+  ASSERT_NE(far->WaitFor("state Paused"), "") << far->Transcript();
   far->Send("resume");
-  ASSERT_TRUE(WaitUntil([] { return qv::LineTalking(0); }));
+  ASSERT_TRUE(WaitUntil([] { return qv::LineTalking(0); })) << far->Transcript();
   ASSERT_TRUE(Press(w, u"nuberBtn7"));
   ASSERT_NE(far->WaitFor("dtmf 7"), "") << far->Transcript();
   EXPECT_EQ(KeysReceived(far), "7");

@@ -118,11 +118,12 @@ TEST_F(SoundDevicesTest, ChoiceAppliesAtOnceIsKeptAndSurvivesARestart) {
   ASSERT_TRUE(window_.driver().PumpUntil([&] { return !w->soundSettingsOpen; }));
   EXPECT_FALSE(qv::TestTonePlaying());
 
-  // A restart of the phone: a new engine and a new main window.
+  // A restart of the phone: a new engine and a new main window (the
+  // account need not register again for the sound settings).
   window_.Close();
   qv::ShutdownSipEngine();
   ASSERT_EQ(qv::StartSipEngine(), 0);
-  w = LogIn();
+  w = window_.Open(calltest::kRegular.phone);
   EXPECT_EQ(qv::SoundDeviceInUse(qv::SoundRole::kPlayback), sinkB);
   EXPECT_EQ(qv::SoundDeviceInUse(qv::SoundRole::kCapture), sourceB);
   EXPECT_EQ(qv::SoundDeviceInUse(qv::SoundRole::kRinger), sinkA);

@@ -265,7 +265,7 @@ def run(work, env, far, phones):
     step(pd.wait(lambda: far.seen("state StreamsRunning"), LIMIT), "the far end answers")
     step(pd.wait(lambda: pd.control_text(app, "callstatus") == "通话中", LIMIT), "the call shows 通话中")
     pd.focus(main_win)
-    pd.keys("1", "numbersign", "KP_Multiply", "KP_5")
+    pd.keys("1", "numbersign", "KP_Multiply", "5")
     step(pd.wait(lambda: far.keys() == "1#*5", LIMIT), "the far end gets the keys in order (%r)" % far.keys())
     step(pd.wait(lambda: far.energy() > -25, LIMIT), "the far end hears us")
     pd.click_control(app, main_win, "muteBtn")

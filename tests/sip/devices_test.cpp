@@ -147,7 +147,7 @@ TEST_F(SoundDeviceTest, LevelMeterHearsATone) {
   ASSERT_TRUE(qv::StartMicrophoneMeter());
   EXPECT_TRUE(WaitUntil([] { return qv::MicrophoneLevel() < 20; })) << qv::MicrophoneLevel();
   qv::StopMicrophoneMeter();
-  EXPECT_EQ(qv::MicrophoneLevel(), 0);
+  EXPECT_TRUE(WaitUntil([] { return qv::MicrophoneLevel() == 0; }));
 }
 
 }  // namespace
