@@ -84,7 +84,7 @@ TEST_F(MediaTest, KeysOnRingingOrHeldLinesAreNotSent) {
   auto b = Phone({"--auto-answer", "0"});
   ASSERT_TRUE(qv::InviteOnLine(0, qv::Widen(NumberOf(a.get()))));
   ASSERT_NE(a->WaitFor("state IncomingReceived"), "");
-  ASSERT_TRUE(WaitStatus(0, qv::kRemoteRinging));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kRinging));
   EXPECT_FALSE(qv::LineTalking(0));
   EXPECT_FALSE(qv::SendDtmfOnLine(0, u'5'));
 
