@@ -10,6 +10,9 @@
 //       bring the database to this version's layout, then end
 //   qv-service callee
 //       print the demo callee's number and SIP password
+//   qv-service mobile
+//       print the SIP user and password of the stand-in for the trial demo
+//       subscriber's mobile
 //
 // The database is $QV_RUN_DIR/veltophone.sqlite unless --db names one; the
 // SIP domain is $QV_SIP_DOMAIN (127.0.0.1 by default). The demo phone's
@@ -39,7 +42,8 @@ int Usage() {
                "usage: qv-service [--test] [--db FILE] [--ring-fifo FILE] [--login-lock SECONDS]\n"
                "       qv-service seed [--db FILE]\n"
                "       qv-service migrate [--db FILE]\n"
-               "       qv-service callee\n");
+               "       qv-service callee\n"
+               "       qv-service mobile\n");
   return 2;
 }
 
@@ -120,7 +124,8 @@ int main(int argc, char** argv) {
         return Usage();
       }
       config.loginLockSeconds = std::stoi(value);
-    } else if ((arg == "seed" || arg == "callee" || arg == "migrate") && command.empty() && i == 1) {
+    } else if ((arg == "seed" || arg == "callee" || arg == "migrate" || arg == "mobile") && command.empty() &&
+               i == 1) {
       command = arg;
     } else {
       return Usage();
@@ -131,6 +136,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "migrate") return OpenDatabase(config.dbPath) ? 0 : 1;
+  if (command == "mobile") {
+    std::printf("%s %s\n", MobileAddress(kDemoMobileOwner).c_str(), std::string(kDemoMobilePassword).c_str());
+    return 0;
+  }
   if (command == "seed") {
     auto db = OpenDatabase(config.dbPath);
     if (!db) return 1;

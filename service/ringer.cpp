@@ -7,17 +7,18 @@
 #include <cstdio>
 
 #include "protocol.h"
+#include "seed.h"
 
 namespace qv::service {
 
 bool Ringer::Ring(const std::string& subscriber, const std::string& called) {
   bool delivered = false;
   // Numbers only: nothing else may reach the phone's command line.
-  if (!fifoPath_.empty() && IsDigits(subscriber)) {
+  if (!fifoPath_.empty() && IsDigits(subscriber) && IsDigits(called)) {
     int fd = open(fifoPath_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info{};
     if (fd >= 0 && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
-      std::string command = "call " + subscriber + "\n";
+      std::string command = "callback " + MobileAddress(subscriber) + " " + called + "\n";
       delivered = write(fd, command.data(), command.size()) == static_cast<ssize_t>(command.size());
     }
     if (fd >= 0) close(fd);

@@ -89,8 +89,9 @@ bool SeedDemoData(Database& db, const ServiceConfig& config) {
   if (!tx.ok()) return false;
   // The SIP rows of the service's accounts go with them; SIP users that are
   // no accounts of the service (added to the SIP server by hand) stay.
-  Statement sip(db, "DELETE FROM subscriber WHERE username IN (SELECT phone FROM accounts) OR username = ?1");
-  sip.Bind(1, kDemoCalleeNumber);
+  const std::string mobile = MobileAddress(kDemoMobileOwner);
+  Statement sip(db, "DELETE FROM subscriber WHERE username IN (SELECT phone FROM accounts) OR username = ?1 OR username = ?2");
+  sip.Bind(1, kDemoCalleeNumber).Bind(2, mobile);
   if (!sip.Run()) return false;
   for (const char* table : {"contacts", "recharges", "callbacks", "cards", "notices", "accounts"}) {
     if (!db.Exec(std::string("DELETE FROM ") + table + ";")) return false;
@@ -101,6 +102,7 @@ bool SeedDemoData(Database& db, const ServiceConfig& config) {
     if (!InsertAccount(db, a, demo.password, config.sipDomain)) return false;
   }
   if (!PutSubscriber(db, kDemoCalleeNumber, kDemoCalleePassword, config.sipDomain)) return false;
+  if (!PutSubscriber(db, mobile, kDemoMobilePassword, config.sipDomain)) return false;
   for (const DemoContact& c : kDemoContacts) {
     std::string phone(c.phone);
     Statement st(db, "INSERT INTO contacts (uid, name, phone, cornet) VALUES (?1, ?2, ?3, ?4)");
@@ -129,6 +131,8 @@ std::string DemoSummary() {
             std::string(demo.what) + "\n";
   }
   text += "Demo callee (answers and plays a tone): " + std::string(kDemoCalleeNumber) + "\n";
+  text += "A callback of " + std::string(kDemoMobileOwner) + " rings its mobile's stand-in (" +
+          MobileAddress(kDemoMobileOwner) + ", answers after two seconds), then calls the number asked for\n";
   text += "Recharge cards (number / password / value):\n";
   for (const CardKind& kind : kCardKinds) {
     for (int i = 1; i <= kDemoCardsPerKind; ++i) {

@@ -33,6 +33,15 @@ inline constexpr DemoAccount kDemoAccounts[] = {
 inline constexpr std::string_view kDemoCalleeNumber = "600600";
 inline constexpr std::string_view kDemoCalleePassword = "callee600600";
 
+// A subscriber's mobile phone as the SIP server reaches it: the number in
+// its international form ("0086" and the number), a SIP user apart from
+// the softphone's own account of the same number.
+inline std::string MobileAddress(std::string_view phone) { return "0086" + std::string(phone); }
+// The trial demo subscriber's mobile has a stand-in (a test phone the stack
+// starts) with this SIP password.
+inline constexpr std::string_view kDemoMobileOwner = "13900000002";
+inline constexpr std::string_view kDemoMobilePassword = "mobile13900000002";
+
 // The client build whose update notice the message server keeps.
 inline constexpr std::string_view kClientBuild = "52037725";
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "ui/login/login_win.h"
 #include "ui/main/window_keeper.h"
@@ -416,19 +417,63 @@ TEST_F(CallE2ETest, TrialSubscriberGetsACallbackRequestForEachResult) {
   EXPECT_FALSE(qv::LineHasCall(0));
 }
 
-TEST_F(CallE2ETest, TrialSubscribersIncomingCallBecomesACallbackRequest) {
+// How many times `text` occurs in `in`.
+size_t Count(const std::string& in, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
+  return n;
+}
+
+// The stand-in for the trial demo subscriber's mobile (started by the
+// stack): what it printed so far.
+std::string MobileLog() {
+  std::ifstream file(qvtest::SipServer::RunDir() + "/mobile.log");
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST_F(CallE2ETest, TrialCallbackRingsTheMobileThenTheNumberNeverTheSoftphone) {
+  QVUI* w = LogIn(kTrial);
+  auto* far = Phone({"--auto-answer", "0"});
+  const size_t mobileRings = Count(MobileLog(), "state IncomingReceived");
+  svctest::Control("requests/clear");
+  ASSERT_TRUE(window_.Dial(NumberOf(far)));
+  auto boxes = window_.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, u"提交成功！");
+  // The service rings the subscriber's mobile; once that answers, it calls
+  // the number asked for from its own number, through the SIP server.
+  EXPECT_TRUE(WaitUntil([&] { return Count(MobileLog(), "state IncomingReceived") > mobileRings; })) << MobileLog();
+  const std::string ring = far->WaitFor("state IncomingReceived");
+  EXPECT_NE(ring.find("sip:600600@"), std::string::npos) << far->Transcript();
+  EXPECT_NE(far->WaitFor("state StreamsRunning"), "") << far->Transcript();
+  // The softphone itself never rang, and asked once.
+  window_.platform().RunPending();
+  EXPECT_EQ(qv::LineState(qv::kIncomingLine), qv::CallState::kNone);
+  EXPECT_FALSE(w->answerButton->IsVisible());
+  EXPECT_EQ(window_.Boxes().size(), 2u);
+  EXPECT_EQ(Count(svctest::Control("requests", {{"path", "/call"}}), "\"called\":"), 1u);
+  // The number hangs up: the service ends the mobile's leg too.
+  const size_t mobileEnds = Count(MobileLog(), "state End");
+  far->Send("hangup");
+  EXPECT_TRUE(WaitUntil([&] { return Count(MobileLog(), "state End") > mobileEnds; })) << MobileLog();
+}
+
+TEST_F(CallE2ETest, TrialSubscribersIncomingCallBecomesOneCallbackRequest) {
   QVUI* w = LogIn(kTrial);
   auto* caller = Phone();
+  svctest::Control("requests/clear");
   caller->Send("call " + qv::ToUtf8(kTrial.phone));
   ASSERT_TRUE(WaitIncoming());
-  window_.Tick();
-  EXPECT_TRUE(w->answerButton->IsVisible());
+  ASSERT_TRUE(PumpUntil([&] { return w->answerButton->IsVisible(); }));
   auto boxes = window_.Boxes();
   ASSERT_GE(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"您当前是体验用户，只能使用回拨功能！");
-  const std::string requests = svctest::Control("requests", {{"path", "/call"}});
-  EXPECT_NE(requests.find("\"called\":\"" + qv::ToUtf8(NumberOf(caller)) + "\""), std::string::npos) << requests;
   EXPECT_TRUE(window_.Options().empty());
+  // The ticks while the call rings ask nothing more.
+  window_.Tick(3);
+  const std::string requests = svctest::Control("requests", {{"path", "/call"}});
+  EXPECT_EQ(Count(requests, "\"called\":"), 1u) << requests;
+  EXPECT_NE(requests.find("\"called\":\"" + qv::ToUtf8(NumberOf(caller)) + "\""), std::string::npos) << requests;
 }
 
 // ---- Several calls: the selected line is the line talked on ----

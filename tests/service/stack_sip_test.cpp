@@ -1,7 +1,10 @@
 // Through the whole local stack: accounts made by the service are SIP
 // accounts of the SIP server at once, and a trial subscriber's callback
-// request makes the service ring the subscriber for real.
+// request makes the service ring the subscriber's mobile for real.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "service_client.h"
 #include "sip_test_support.h"
@@ -49,21 +52,37 @@ TEST(Stack, ServiceAccountsRegisterAndCallByBareNumber) {
   EXPECT_FALSE(newPassword.WaitFor("registered", 30s).empty()) << newPassword.Transcript();
 }
 
-TEST(Stack, CallbackRequestRingsTheTrialSubscriber) {
+// What the stand-in for the trial demo subscriber's mobile printed so far.
+std::string MobileLog() {
+  std::ifstream file(qvtest::SipServer::RunDir() + "/mobile.log");
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+size_t Count(const std::string& in, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
+  return n;
+}
+
+TEST(Stack, CallbackRequestRingsTheSubscribersMobileNotItsSipAccount) {
   ResetService();
   // The demo trial subscriber, logged in with a SIP phone.
   TestPhoneProcess trial("13900000002", "123456");
   ASSERT_FALSE(trial.WaitFor("registered", 30s).empty()) << trial.Transcript();
+  const size_t rings = Count(MobileLog(), "state IncomingReceived");
+  const size_t ends = Count(MobileLog(), "state End");
   std::string reply = Get(kApi, Target("/call", {{"uid", "10002"}, {"pwd", Scramble("123456")},
                                                  {"called", "13912345678"}, {"pv", "pc"}, {"v", "1.2"},
                                                  {"sign", Sign("10002")}}))
                           .body;
   ASSERT_EQ(Field(reply, "result"), "0");
-  std::string incoming = trial.WaitFor("state IncomingReceived", 30s);
-  ASSERT_FALSE(incoming.empty()) << trial.Transcript();
-  EXPECT_NE(incoming.find("600600"), std::string::npos) << incoming;
-  trial.Send("decline");
-  EXPECT_FALSE(trial.WaitFor("state End", 30s).empty()) << trial.Transcript();
+  // The mobile rings from the service's number and answers; the number
+  // asked for is no SIP user here, so that leg fails and the mobile's leg
+  // is ended with it.
+  EXPECT_TRUE(qvtest::WaitUntil([&] { return Count(MobileLog(), "state IncomingReceived") > rings; })) << MobileLog();
+  EXPECT_NE(MobileLog().find("sip:600600@"), std::string::npos) << MobileLog();
+  EXPECT_TRUE(qvtest::WaitUntil([&] { return Count(MobileLog(), "state End") > ends; })) << MobileLog();
+  EXPECT_FALSE(trial.Seen("state IncomingReceived")) << trial.Transcript();
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 //
 //   qv-testphone --user NUMBER --password PASSWORD [--display NAME] [--domain 127.0.0.1]
 //                [--port 10090] [--transport udp|tcp] [--auto-answer MS]
-//                [--auto-decline REASON] [--play WAV] [--serve]
+//                [--auto-decline REASON] [--auto-hangup MS] [--play WAV] [--serve]
 //
 // Sends a WAV file as its audio (a 440 Hz tone unless --play is given); needs
 // no sound card. Prints one line per event on stdout:
@@ -19,6 +19,9 @@
 //                          unavailable, notanswered
 //   autodecline REASON|off decline every incoming call
 //   call NUMBER            call a number at the registrar
+//   callback MOBILE CALLED call MOBILE; once it answers, call CALLED and keep
+//                          both legs up (prints "bridge CALLED"); when one
+//                          leg ends, the other is ended
 //   hangup [S]             hang up every call, after S seconds (fractions ok)
 //   play WAV               send this WAV (16-bit mono) from now on
 //   hold | resume          put the running call on hold / resume a held call
@@ -47,7 +50,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: qv-testphone --user NUMBER --password PASSWORD [--display NAME] [--domain HOST]\n"
                "                    [--port N] [--transport udp|tcp] [--auto-answer MS] [--auto-decline REASON]\n"
-               "                    [--play WAV] [--serve]\n");
+               "                    [--auto-hangup MS] [--play WAV] [--serve]\n");
   return 2;
 }
 
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
     else if (flag == "--transport") options.transport = value;
     else if (flag == "--auto-answer") options.autoAnswerMs = std::atoi(value.c_str());
     else if (flag == "--auto-decline") options.autoDecline = value;
+    else if (flag == "--auto-hangup") options.autoHangupMs = std::atoi(value.c_str());
     else if (flag == "--play") options.playFile = value;
     else return Usage();
   }

@@ -158,6 +158,14 @@ void TestPhone::Register() {
 
 void TestPhone::Iterate() {
   linphone_core_iterate(core_);
+  std::vector<LinphoneCall*> ending;
+  ending.swap(toEnd_);
+  for (LinphoneCall* call : ending) {
+    LinphoneCallState s = linphone_call_get_state(call);
+    if (s != LinphoneCallStateEnd && s != LinphoneCallStateError && s != LinphoneCallStateReleased)
+      linphone_call_terminate(call);
+    linphone_call_unref(call);
+  }
   Clock::time_point now = Clock::now();
   if (answerPending_ && now >= answerAt_) {
     answerPending_ = false;
@@ -197,6 +205,11 @@ void TestPhone::HandleCallState(LinphoneCall* call, LinphoneCallState state) {
   if (state == LinphoneCallStateEnd || state == LinphoneCallStateError)
     line += " reason " + ReasonName(linphone_call_get_reason(call));
   Say(line);
+  FollowBridges(call, state);
+  if (state == LinphoneCallStateConnected && options_.autoHangupMs >= 0) {
+    hangupPending_ = true;
+    hangupAt_ = Clock::now() + std::chrono::milliseconds(options_.autoHangupMs);
+  }
   if (state == LinphoneCallStateIncomingReceived) {
     if (!options_.autoDecline.empty()) {
       Decline(options_.autoDecline);
@@ -270,6 +283,49 @@ void TestPhone::Energy() {
   Say(text);
 }
 
+void TestPhone::StartCallback(const std::string& mobile, const std::string& called) {
+  // Both legs keep their sound while the other rings or talks.
+  linphone_core_set_media_resource_mode(core_, LinphoneSharedMediaResources);
+  LinphoneCall* leg = linphone_core_invite(core_, mobile.c_str());
+  if (!leg) {
+    Say("error invite refused");
+    return;
+  }
+  bridges_.push_back(Bridge{linphone_call_ref(leg), nullptr, called});
+}
+
+void TestPhone::FollowBridges(LinphoneCall* call, LinphoneCallState state) {
+  const bool over = state == LinphoneCallStateEnd || state == LinphoneCallStateError;
+  for (auto it = bridges_.begin(); it != bridges_.end(); ++it) {
+    if (it->mobile != call && it->called != call) continue;
+    if (state == LinphoneCallStateStreamsRunning && it->mobile == call && !it->called) {
+      Say("bridge " + it->calledNumber);
+      // Asked for this phone's own number: the mobile is connected to it
+      // already (a call to itself would only loop through the server).
+      if (it->calledNumber == options_.user) {
+        linphone_call_unref(it->mobile);
+        bridges_.erase(it);
+        return;
+      }
+      LinphoneCall* leg = linphone_core_invite(core_, it->calledNumber.c_str());
+      if (leg) {
+        it->called = linphone_call_ref(leg);
+      } else {
+        Say("error invite refused");
+        toEnd_.push_back(it->mobile);
+        bridges_.erase(it);
+      }
+      return;
+    }
+    if (!over) return;
+    LinphoneCall* other = it->mobile == call ? it->called : it->mobile;
+    if (other) toEnd_.push_back(other);
+    linphone_call_unref(call);
+    bridges_.erase(it);
+    return;
+  }
+}
+
 bool TestPhone::Command(const std::string& text) {
   std::istringstream in(text);
   std::string verb, arg;
@@ -296,6 +352,12 @@ bool TestPhone::Command(const std::string& text) {
     if (!options_.autoDecline.empty()) options_.autoAnswerMs = -1;
   } else if (verb == "call") {
     if (!linphone_core_invite(core_, arg.c_str())) Say("error invite refused");
+  } else if (verb == "callback") {
+    std::istringstream legs(arg);
+    std::string mobile, called;
+    legs >> mobile >> called;
+    if (mobile.empty() || called.empty()) Say("error callback needs MOBILE CALLED");
+    else StartCallback(mobile, called);
   } else if (verb == "hangup") {
     hangupPending_ = true;
     hangupAt_ = Clock::now() + std::chrono::milliseconds(static_cast<int>(std::atof(arg.c_str()) * 1000));

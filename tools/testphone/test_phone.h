@@ -15,6 +15,7 @@ struct TestPhoneOptions {
   std::string transport = "udp";
   int autoAnswerMs = -1;           // answer every incoming call after this delay
   std::string autoDecline;         // decline every incoming call with this reason
+  int autoHangupMs = -1;           // hang up this long after a call is connected
   std::string playFile;            // WAV sent as the call's audio; a tone when empty
 };
 
@@ -46,6 +47,8 @@ class TestPhone {
   void Answer();
   void Decline(const std::string& reason);
   void HangUpAll();
+  void StartCallback(const std::string& mobile, const std::string& called);
+  void FollowBridges(LinphoneCall* call, LinphoneCallState state);
   void Stats();
   void Energy();
   void Say(const std::string& line);
@@ -57,4 +60,14 @@ class TestPhone {
   bool answerPending_ = false;
   Clock::time_point hangupAt_{};
   bool hangupPending_ = false;
+  // A callback: the first leg rings the subscriber's mobile; once that
+  // answers, the second calls the number asked for. When one leg ends, the
+  // other is ended too (from Iterate, outside the engine's notification).
+  struct Bridge {
+    LinphoneCall* mobile = nullptr;
+    LinphoneCall* called = nullptr;
+    std::string calledNumber;
+  };
+  std::vector<Bridge> bridges_;
+  std::vector<LinphoneCall*> toEnd_;
 };
