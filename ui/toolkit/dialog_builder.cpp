@@ -271,14 +271,14 @@ class Builder {
 
 namespace {
 
-CControlUI* BuildTree(Builder& builder, std::unique_ptr<XmlNode> root, CPaintManagerUI* manager, CControlUI* parent,
+CControlUI* BuildTree(Builder& builder, const XmlNode* root, CPaintManagerUI* manager, CControlUI* parent,
                       std::u16string* error) {
   if (!root) {
     *error = builder.error;
     return nullptr;
   }
   BuildResourcesScope scope(manager ? &manager->Resources() : nullptr);
-  const XmlNode* top = root.get();
+  const XmlNode* top = root;
   if (top->name == u"Window") {
     builder.ApplyWindow(*top);
     const XmlNode* controlNode = nullptr;
@@ -315,7 +315,8 @@ CControlUI* CDialogBuilder::Create(std::u16string_view skinFile, CPaintManagerUI
   m_sError.clear();
   Builder builder(manager, callback);
   builder.LoadTheme();
-  return BuildTree(builder, builder.Load(skinFile), manager, parent, &m_sError);
+  m_document = builder.Load(skinFile);
+  return BuildTree(builder, m_document.get(), manager, parent, &m_sError);
 }
 
 CControlUI* CDialogBuilder::CreateFromText(std::string_view xml, CPaintManagerUI* manager,
@@ -324,7 +325,22 @@ CControlUI* CDialogBuilder::CreateFromText(std::string_view xml, CPaintManagerUI
   m_sError.clear();
   Builder builder(manager, callback);
   builder.LoadTheme();
-  return BuildTree(builder, builder.Parse(xml, name.empty() ? u"(text)" : name), manager, parent, &m_sError);
+  m_document = builder.Parse(xml, name.empty() ? u"(text)" : name);
+  return BuildTree(builder, m_document.get(), manager, parent, &m_sError);
+}
+
+CDialogBuilder::CDialogBuilder() = default;
+CDialogBuilder::~CDialogBuilder() = default;
+
+CControlUI* CDialogBuilder::Create(CPaintManagerUI* manager, IDialogBuilderCallback* callback, CControlUI* parent) {
+  m_sError.clear();
+  if (!m_document) {
+    m_sError = u"nothing was read yet";
+    return nullptr;
+  }
+  Builder builder(manager, callback);
+  builder.LoadTheme();
+  return BuildTree(builder, m_document.get(), manager, parent, &m_sError);
 }
 
 }  // namespace tk

@@ -25,6 +25,7 @@
 // attributes are skipped.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,7 @@ namespace tk {
 
 class CControlUI;
 class CContainerUI;
+struct XmlNode;
 class CPaintManagerUI;
 
 // Makes controls for element names the toolkit does not know.
@@ -43,6 +45,11 @@ class IDialogBuilderCallback {
 
 class CDialogBuilder {
  public:
+  CDialogBuilder();
+  ~CDialogBuilder();
+  CDialogBuilder(const CDialogBuilder&) = delete;
+  CDialogBuilder& operator=(const CDialogBuilder&) = delete;
+
   // Builds the tree of `skinFile` (relative to the paint manager's skin
   // folder, or absolute). With `parent`, the built controls are also added
   // to it. Returns the root control (owned by the caller unless added to a
@@ -53,6 +60,14 @@ class CDialogBuilder {
   CControlUI* CreateFromText(std::string_view xml, CPaintManagerUI* manager,
                              IDialogBuilderCallback* callback = nullptr, CControlUI* parent = nullptr,
                              std::u16string_view name = u"");
+  // Builds another tree from the document the last Create or
+  // CreateFromText read, without reading or parsing it again: a list that
+  // makes one row per record parses the row's skin once. Null (and
+  // GetLastError set) when nothing was read or the document was unusable.
+  CControlUI* Create(CPaintManagerUI* manager, IDialogBuilderCallback* callback = nullptr,
+                     CControlUI* parent = nullptr);
+  // True when a document was read and parsed.
+  bool IsLoaded() const { return m_document != nullptr; }
   // Why the last Create returned null (empty after a success).
   const std::u16string& GetLastError() const { return m_sError; }
 
@@ -64,6 +79,7 @@ class CDialogBuilder {
 
  private:
   std::u16string m_sError;
+  std::unique_ptr<XmlNode> m_document;  // the last document read
 };
 
 // Creates a control object from its skin class name ("Button", "List", ...);
