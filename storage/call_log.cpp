@@ -1,5 +1,6 @@
 #include "storage/call_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "storage/config.h"
@@ -124,6 +125,20 @@ bool RemoveCallRecords(std::u16string_view path, int index) {
   }
   if (kept.size() == bytes.size()) return true;  // nothing to remove
   return ReplaceFileBytes(path, kept);
+}
+
+int HighestCallRecordIndex(std::u16string_view path) {
+  const std::u16string text = ReadTextFile(path);
+  std::u16string_view rest = text;
+  int highest = 0;
+  while (!rest.empty()) {
+    const size_t semi = rest.find(u';');
+    const std::u16string_view record = rest.substr(0, semi);
+    if (!record.empty()) highest = std::max(highest, ToInt(ReplyField(record, u"index", u',', u'=')));
+    if (semi == std::u16string_view::npos) break;
+    rest = rest.substr(semi + 1);
+  }
+  return highest;
 }
 
 bool EmptyCallLog(std::u16string_view path) { return WriteTextFile(path, u"", WriteMode::Replace); }

@@ -57,6 +57,12 @@ std::vector<CallRecord> ParseCallLog(std::u16string_view text);
 // read or written; it is then left as it was.
 bool RemoveCallRecords(std::u16string_view path, int index);
 
+// The highest record number in the file (every record, also those the
+// reader does not reach), or 0 for a file without numbered records. The
+// record counter continues after it, so a lost settings file cannot hand
+// out a number that the file holds already.
+int HighestCallRecordIndex(std::u16string_view path);
+
 // Leaves the file empty.
 bool EmptyCallLog(std::u16string_view path);
 

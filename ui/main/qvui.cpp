@@ -1,7 +1,10 @@
 // QVUI: construction, identity and InitWindow.
 #include "ui/main/qvui.h"
 
+#include <algorithm>
+
 #include "sip/sip.h"
+#include "storage/call_log.h"
 #include "storage/config.h"
 #include "storage/text.h"
 #include "ui/main/call_lines.h"
@@ -50,6 +53,10 @@ void QVUI::InitWindow() {
 
   // Each subscriber keeps a call log of their own.
   callLogPath = qv::DataFolder() + u"/calledLog" + phone + u".called";
+  // Numbers continue after the highest one in the log: with a lost
+  // settings file they would start again at 1, and one deletion would
+  // remove every record that shares a number.
+  calledListIndex = std::max(calledListIndex, qv::HighestCallRecordIndex(callLogPath));
 
   SetTextOf(pm, u"mainTitle", kTitleText);
 
