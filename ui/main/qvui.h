@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,12 @@ class QVUI : public tk::WindowImplBase {
   bool handlingCallEvents = false;
 
   void BuildRecordPage(tk::CContainerUI* recordLayout);
+  // The row skin of the call records while a rebuild runs (parsed once).
+  std::unique_ptr<tk::CDialogBuilder> rowSkin_;
+  // The contact item skin while the contacts list is rebuilt.
+  std::unique_ptr<tk::CDialogBuilder> contactSkin_;
+  // One contact item (null for a record without a number).
+  tk::CControlUI* MakeContactItem(std::u16string_view name, std::u16string_view phone, std::u16string_view id);
   void PrepareWebPage();
   void OnSelectChanged(tk::TNotifyUI& msg);
   void OnClickNotify(tk::TNotifyUI& msg);
