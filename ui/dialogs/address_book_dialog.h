@@ -1,0 +1,52 @@
+// addressBookDialog: the contact editor. The subscriber types a name and a
+// number and saves them to the address book on the contacts web server, as
+// a new contact ("add") or as a change of the contact the editor was
+// opened for ("edit"). Opened only by QVUI::OpenContactEditor, which makes
+// the window, fills the boxes and sets mainWindow; one editor at a time
+// (the main window's contactEditorOpen).
+//
+// The save blocks the user-interface thread until the server answers;
+// after "操作成功" the main window fetches the book again and the editor
+// closes. The object deletes itself when its window is gone.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/toolkit/edit.h"
+#include "ui/toolkit/window.h"
+
+class QVUI;
+
+class addressBookDialog : public tk::WindowImplBase {
+ public:
+  explicit addressBookDialog(std::u16string_view mode);
+  ~addressBookDialog() override;
+
+  std::u16string GetWindowClassName() const override;
+  std::u16string GetSkinFolder() override;
+  std::u16string GetSkinFile() override;
+  void InitWindow() override;
+  void Notify(tk::TNotifyUI& msg) override;
+  void OnFinalMessage(tk::HWND hWnd) override;
+  const char16_t* GetItemText(tk::CControlUI* list, int item, int subItem) override;
+
+  // Checks the boxes and sends them to the server.
+  void SaveContact();
+
+  std::u16string mode;  // "add" or "edit"
+  tk::CControlUI* nameEdit = nullptr;
+  tk::CControlUI* phoneEdit = nullptr;
+  tk::CControlUI* saveButton = nullptr;
+  tk::CControlUI* cancelButton = nullptr;
+  tk::CControlUI* infoLabel = nullptr;
+  QVUI* mainWindow = nullptr;  // not owned
+  // "edit": the record id of the contact being changed, taken when the
+  // editor opens (the main window's selection may move meanwhile).
+  std::u16string contactId;
+
+ private:
+  // Closing by the subscriber or after a save lets the main window open
+  // an editor again.
+  void CloseEditor();
+};
