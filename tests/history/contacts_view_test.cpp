@@ -241,6 +241,7 @@ TEST_F(ContactsViewTest, OneEditorAtATimeInEachMode) {
   EXPECT_FALSE(w_->contactEditorOpen);
 
   // From the dial pad: the number in the box, add mode.
+  ASSERT_TRUE(env_.driver().Click(w_, u"tab_heade1"));
   w_->numberInput->SetText(u"555");
   ASSERT_TRUE(env_.driver().Click(w_, u"add_addressList_Btn"));
   ASSERT_NE(Editor(), nullptr);
@@ -252,6 +253,7 @@ TEST_F(ContactsViewTest, OneEditorAtATimeInEachMode) {
   EXPECT_FALSE(w_->contactEditorOpen);
 
   // Editing the selected contact.
+  ASSERT_TRUE(env_.driver().Click(w_, u"tab_heade2"));
   ASSERT_TRUE(env_.driver().Click(w_, ItemAt(0)));
   ASSERT_TRUE(env_.driver().Click(w_, u"edit_mailList_info"));
   ASSERT_NE(Editor(), nullptr);

@@ -205,9 +205,10 @@ TEST_F(RecordsViewTest, RedialTakesTheNumberNotTheTimeAndTheRecordsName) {
   ASSERT_EQ(env_.Options().size(), 1u);
   EXPECT_EQ(env_.Options()[0]->GetText(), u"李四");
   // A record without a name does not keep the name of the one before.
+  ASSERT_TRUE(env_.driver().Click(w_, u"tab_heade3"));
   ASSERT_TRUE(env_.driver().Click(w_, redial(5)));
   EXPECT_EQ(w_->selectedRecordName, u"");
-  EXPECT_EQ(w_->lineInfo[1][kLineNumber], u"13900000002");
+  EXPECT_EQ(uitest::CountBoxes(u"此号码已在通话中"), 1);  // that number is on line 0 already
   EXPECT_EQ(w_->selectedRecordIndex, -1);  // a redial chooses nothing to delete
 }
 
@@ -269,6 +270,7 @@ TEST_F(RecordsViewTest, ClearAllEmptiesPageAndFileAndTheNextCallIsAlone) {
   EXPECT_EQ(qv::ReadTextFile(w_->callLogPath), u"");
   EXPECT_TRUE(std::filesystem::exists(qv::ToUtf8(w_->callLogPath)));
 
+  ASSERT_TRUE(env_.driver().Click(w_, u"tab_heade1"));
   ASSERT_TRUE(env_.Dial(u"13800000002"));
   qv::SetLineStatus(0, u"Call failed");
   env_.Tick();
