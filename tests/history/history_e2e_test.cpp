@@ -138,6 +138,7 @@ TEST_F(HistoryE2ETest, DemoContactCalledFromItsButtonThenFoundFilteredRedialledA
   EXPECT_EQ(header(), u"语音测试(2)");
 
   // Delete the older call, then clear the rest.
+  ASSERT_TRUE(window_.driver().Click(w, u"tab_heade3"));
   const std::u16string older = window_.Records()[0].index;
   ASSERT_TRUE(window_.driver().Click(w, list->GetItemAt(0)));
   ASSERT_TRUE(window_.driver().Click(w, list->GetItemAt(2)));

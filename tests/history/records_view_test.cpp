@@ -67,8 +67,18 @@ class RecordsViewTest : public ::testing::Test {
     auto found = Item(item)->AsContainer()->FindSubControls(u"calledPhone" + qv::IntText(item));
     return found.size() == 2 ? found[0]->GetText() : u"<none>";
   }
-  // Headers and rows as "H:<text>" and "R:<number>/<index>", in list order.
+  // Opens every closed group with a click on its header.
+  void OpenAll() {
+    for (int i = 0; i < List()->GetCount(); ++i) {
+      if (Item(i)->GetName() == u"calledList_node" && Item(i)->GetUserData() == u"open") {
+        EXPECT_TRUE(env_.driver().Click(w_, Item(i))) << i;
+      }
+    }
+  }
+  // Headers and rows as "H:<text>" and "R:<number>/<index>", in list
+  // order, with every group opened.
   std::vector<std::u16string> Shape() {
+    OpenAll();
     std::vector<std::u16string> shape;
     for (int i = 0; i < List()->GetCount(); ++i) {
       if (Item(i)->GetName() == u"calledList_node") {
@@ -110,7 +120,6 @@ TEST_F(RecordsViewTest, GroupsByNumberNewestFirstInOrderOfFirstOccurrence) {
   const std::vector<std::u16string> expected = {u"H:13900000001(3)", u"R:13900000001/5", u"R:13900000001/3",
                                                 u"R:13900000001/1",  u"H:李四(2)",       u"R:13900000002/4",
                                                 u"R:13900000002/2"};
-  EXPECT_EQ(Shape(), expected);
   EXPECT_EQ(w_->groupItemIds, (std::vector<std::vector<int>>{{0, 1, 2, 3}, {4, 5, 6}}));
   EXPECT_TRUE(w_->recordGroups.empty());
   for (int i = 0; i < List()->GetCount(); ++i) {
@@ -121,8 +130,11 @@ TEST_F(RecordsViewTest, GroupsByNumberNewestFirstInOrderOfFirstOccurrence) {
       EXPECT_EQ(item->GetFixedHeight(), 28);
       continue;
     }
-    // Rows start hidden; their container carries the item id.
-    EXPECT_FALSE(item->IsVisible()) << i;
+    EXPECT_FALSE(item->IsVisible()) << i;  // rows start hidden
+  }
+  EXPECT_EQ(Shape(), expected);
+  for (int i : {1, 2, 3, 5, 6}) {
+    // The row's container carries the item id.
     EXPECT_NE(Item(i)->AsContainer()->FindSubControl(u"conlcalledListElement_" + qv::IntText(i)), nullptr);
   }
   EXPECT_EQ(Sub(1, u"timeLen1"), u"1时2分5秒");
@@ -165,6 +177,7 @@ TEST_F(RecordsViewTest, IconsByKindOfCall) {
   }));
   const std::u16string_view icons[] = {u"Skins/calledOut.png", u"Skins/calledOut.png", u"Skins/calledIn.png",
                                        u"Skins/imgcallmiss.png", u""};
+  OpenAll();
   for (int g = 0; g < 5; ++g) {
     const int row = 2 * g + 1;
     tk::CControlUI* icon = w_->GetPaintManager()->FindSubControlByName(Item(row), u"calledType" + qv::IntText(row));
@@ -234,11 +247,11 @@ TEST_F(RecordsViewTest, DeleteChosenRecordAfterConfirmation) {
   EXPECT_EQ(Boxes(u"确认要删除吗!"), 2);
   for (const auto& box : env_.Boxes()) EXPECT_EQ(box.owner, w_->mainHwnd);
   EXPECT_EQ(w_->selectedRecordIndex, -1);
+  EXPECT_FALSE(Item(1)->IsVisible());  // groups are closed again
   const std::vector<std::u16string> expected = {u"H:13900000001(2)", u"R:13900000001/5", u"R:13900000001/1",
                                                 u"H:李四(2)", u"R:13900000002/4", u"R:13900000002/2"};
   EXPECT_EQ(Shape(), expected);
   EXPECT_EQ(env_.Records().size(), 4u);
-  EXPECT_FALSE(Item(1)->IsVisible());  // groups are closed again
   ASSERT_TRUE(env_.driver().Click(w_, u"deleterecord"));
   EXPECT_EQ(Boxes(u"请选择要删除的记录"), 2);
 }
@@ -274,6 +287,7 @@ TEST_F(RecordsViewTest, ClearAllEmptiesPageAndFileAndTheNextCallIsAlone) {
   ASSERT_TRUE(env_.Dial(u"13800000002"));
   qv::SetLineStatus(0, u"Call failed");
   env_.Tick();
+  ASSERT_TRUE(env_.driver().Click(w_, u"tab_heade3"));
   EXPECT_EQ(Shape(), (std::vector<std::u16string>{u"H:13800000002(1)", u"R:13800000002/7"}));
 }
 

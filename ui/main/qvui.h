@@ -224,7 +224,11 @@ class QVUI : public tk::WindowImplBase {
   bool handlingCallEvents = false;
 
   void BuildRecordPage(tk::CContainerUI* recordLayout);
-  // The row skin of the call records while a rebuild runs (parsed once).
+  // Makes what a call-record row shows, the first time it is shown.
+  void FillRecordRow(int itemId);
+  // The record of each row of the records list, by item id (headers
+  // empty), and the row skin, parsed once per rebuild.
+  std::vector<CallRecordFields> rowRecords_;
   std::unique_ptr<tk::CDialogBuilder> rowSkin_;
   // The contact item skin while the contacts list is rebuilt.
   std::unique_ptr<tk::CDialogBuilder> contactSkin_;

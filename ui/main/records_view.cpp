@@ -46,6 +46,7 @@ void QVUI::BuildCallRecordList(std::u16string_view filter) {
   callRecordList->RemoveAll();
   groupItemIds.clear();
   recordGroups.clear();
+  rowRecords_.clear();
   rowSkin_.reset();
 
   const std::u16string text = qv::ReadTextFile(callLogPath);
@@ -81,7 +82,6 @@ void QVUI::BuildCallRecordList(std::u16string_view filter) {
     groupItemIds.push_back(std::move(ids));
   }
   recordGroups.clear();
-  rowSkin_.reset();
 }
 
 void QVUI::AddCallRecordItem(std::u16string_view name, std::u16string_view numberOrTitle, std::u16string_view time,
@@ -118,8 +118,26 @@ void QVUI::AddCallRecordItem(std::u16string_view name, std::u16string_view numbe
   item->SetName(u"CListContainerElementUI");
   item->SetAttribute(u"pos", u"0,0,245,35");
   item->SetUserData(index);
-  // Rows start hidden under their closed header.
+  // Rows start hidden under their closed header. What a row shows is made
+  // when its group is first opened: a long history has thousands of rows
+  // that nobody opens, and each shown row is nine controls.
   item->SetVisible(false);
+  if (!callRecordList->Add(item)) {
+    delete item;
+    return;
+  }
+  if (static_cast<size_t>(itemId) >= rowRecords_.size()) rowRecords_.resize(static_cast<size_t>(itemId) + 1);
+  rowRecords_[static_cast<size_t>(itemId)] =
+      CallRecordFields{std::u16string(numberOrTitle), std::u16string(name),       std::u16string(time),
+                       std::u16string(timeLen),       std::u16string(calledType), std::u16string(state),
+                       std::u16string(index)};
+}
+
+void QVUI::FillRecordRow(int itemId) {
+  auto* item = dynamic_cast<tk::CContainerUI*>(callRecordList->GetItemAt(itemId));
+  if (item == nullptr || item->GetCount() > 0 || static_cast<size_t>(itemId) >= rowRecords_.size()) return;
+  const CallRecordFields& r = rowRecords_[static_cast<size_t>(itemId)];
+  const std::u16string skins = GetSkinFolder();
 
   // The row's buttons come from its skin, read and parsed once per rebuild.
   if (!rowSkin_) rowSkin_ = std::make_unique<tk::CDialogBuilder>();
@@ -133,7 +151,7 @@ void QVUI::AddCallRecordItem(std::u16string_view name, std::u16string_view numbe
   }
   box->SetName(IdName(kRowBoxPrefix, itemId));
 
-  const std::u16string_view icon = RecordIcon(calledType, state);
+  const std::u16string_view icon = RecordIcon(r.calledType, r.state);
   auto* type = MakeControl<tk::CLabelUI>({{u"name", IdName(u"calledType", itemId)},
                                           {u"float", u"true"},
                                           {u"pos", u"2,10,22,30"},
@@ -143,28 +161,27 @@ void QVUI::AddCallRecordItem(std::u16string_view name, std::u16string_view numbe
                                            {u"float", u"true"},
                                            {u"pos", u"30,2,140,18"},
                                            {u"textcolor", u"#009999"}});
-  number->SetText(numberOrTitle);
+  number->SetText(r.phone);
   auto* length = MakeControl<tk::CTextUI>({{u"name", IdName(u"timeLen", itemId)},
                                            {u"float", u"true"},
                                            {u"pos", u"145,2,220,18"},
                                            {u"textcolor", u"#009999"}});
-  length->SetText(timeLen);
+  length->SetText(r.timeLen);
   auto* when = MakeControl<tk::CTextUI>({{u"name", IdName(u"calledPhone", itemId)},
                                          {u"float", u"true"},
                                          {u"pos", u"30,16,180,30"},
                                          {u"textcolor", u"#ff808080"}});
-  when->SetText(time);
+  when->SetText(r.time);
   // The party's name is not shown on the row, but a redial takes it from
   // here so the call shows who is called.
   auto* party = MakeControl<tk::CTextUI>({{u"name", IdName(u"user_called", itemId)}, {u"visible", u"false"}});
-  party->SetText(name);
+  party->SetText(r.calledUser);
   for (tk::CControlUI* control : {static_cast<tk::CControlUI*>(type), static_cast<tk::CControlUI*>(number),
                                   static_cast<tk::CControlUI*>(length), static_cast<tk::CControlUI*>(when),
                                   static_cast<tk::CControlUI*>(party)}) {
     if (!box->AddAt(control, 0)) delete control;
   }
   if (!item->AddAt(box, 0)) delete box;
-  if (!callRecordList->Add(item)) delete item;
 }
 
 void QVUI::ToggleRecordGroup(int headerPosition) {
@@ -177,7 +194,10 @@ void QVUI::ToggleRecordGroup(int headerPosition) {
   for (const std::vector<int>& ids : groupItemIds) {
     if (ids.empty() || ids.front() != headerPosition) continue;
     for (size_t i = 1; i < ids.size(); ++i) {
-      if (tk::CControlUI* row = callRecordList->GetItemAt(ids[i])) row->SetVisible(show);
+      tk::CControlUI* row = callRecordList->GetItemAt(ids[i]);
+      if (row == nullptr) continue;
+      if (show) FillRecordRow(ids[i]);
+      row->SetVisible(show);
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "ui/toolkit/container.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ui/toolkit/attributes.h"
 #include "ui/toolkit/paint_manager.h"
@@ -85,7 +86,10 @@ void CContainerUI::RemoveAll() {
 void CContainerUI::DetachChild(CControlUI* child, bool destroy) {
   CPaintManagerUI* manager = m_pManager;
   if (manager) manager->ControlDetached(child);
-  m_items.erase(std::remove(m_items.begin(), m_items.end(), child), m_items.end());
+  // Searched from the end: RemoveAll detaches the last child each time,
+  // and a long list would otherwise be emptied in quadratic time.
+  auto it = std::find(m_items.rbegin(), m_items.rend(), child);
+  if (it != m_items.rend()) m_items.erase(std::next(it).base());
   child->m_pParent = nullptr;
   child->SetManager(nullptr, nullptr);
   if (destroy) {

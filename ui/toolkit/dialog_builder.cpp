@@ -98,10 +98,13 @@ class Builder {
     return FindExisting(base + norm);
   }
 
-  // The theme of the skin folder, once per window.
-  void LoadTheme() {
+  // The theme of the skin folder, once per window. `knownPath`, when
+  // given, keeps where the theme was found, so building again from the
+  // same document does not look for the file again.
+  void LoadTheme(std::u16string* knownPath = nullptr) {
     if (!m_manager) return;
-    std::u16string path = ResolveSkinFile(kThemeFile);
+    std::u16string path = knownPath != nullptr && !knownPath->empty() ? *knownPath : ResolveSkinFile(kThemeFile);
+    if (knownPath != nullptr) *knownPath = path;
     if (path.empty() || !m_manager->Resources().MarkLoaded(path)) return;
     std::string bytes;
     if (!ReadFileLimited(path, CDialogBuilder::kMaxFileBytes, &bytes, nullptr)) return;
@@ -315,6 +318,7 @@ CControlUI* CDialogBuilder::Create(std::u16string_view skinFile, CPaintManagerUI
   m_sError.clear();
   Builder builder(manager, callback);
   builder.LoadTheme();
+  m_themePath.clear();
   m_document = builder.Load(skinFile);
   return BuildTree(builder, m_document.get(), manager, parent, &m_sError);
 }
@@ -325,6 +329,7 @@ CControlUI* CDialogBuilder::CreateFromText(std::string_view xml, CPaintManagerUI
   m_sError.clear();
   Builder builder(manager, callback);
   builder.LoadTheme();
+  m_themePath.clear();
   m_document = builder.Parse(xml, name.empty() ? u"(text)" : name);
   return BuildTree(builder, m_document.get(), manager, parent, &m_sError);
 }
@@ -339,7 +344,7 @@ CControlUI* CDialogBuilder::Create(CPaintManagerUI* manager, IDialogBuilderCallb
     return nullptr;
   }
   Builder builder(manager, callback);
-  builder.LoadTheme();
+  builder.LoadTheme(&m_themePath);
   return BuildTree(builder, m_document.get(), manager, parent, &m_sError);
 }
 

@@ -80,6 +80,7 @@ class CDialogBuilder {
  private:
   std::u16string m_sError;
   std::unique_ptr<XmlNode> m_document;  // the last document read
+  std::u16string m_themePath;           // where its theme was found
 };
 
 // Creates a control object from its skin class name ("Button", "List", ...);
