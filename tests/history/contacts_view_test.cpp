@@ -262,6 +262,17 @@ TEST_F(ContactsViewTest, OneEditorAtATimeInEachMode) {
   EXPECT_EQ(Editor()->phoneEdit->GetText(), u"777");
 }
 
+TEST_F(ContactsViewTest, EditorClosesWithTheMainWindowAtAChangeOfUser) {
+  OpenWithBook("Ann:555:x:17");
+  ASSERT_TRUE(env_.driver().Click(w_, u"add_mailList_info"));
+  ASSERT_NE(Editor(), nullptr);
+  EXPECT_EQ(w_->contactEditor, Editor());
+  ASSERT_TRUE(env_.driver().Click(w_, u"changUserBtn"));
+  EXPECT_TRUE(env_.driver().PumpUntil([&] { return !w_->IsWindow() && Windows(u"addressBookDialog").empty(); }));
+  EXPECT_EQ(w_->contactEditor, nullptr);
+  for (auto* login : Windows(u"LoginWin")) login->DestroyWindow();
+}
+
 TEST_F(ContactsViewTest, EditorChecksAndRequests) {
   OpenWithBook("Ann:555:x:17");
   struct Case {

@@ -105,7 +105,7 @@ TEST_F(HistoryE2ETest, DemoContactCalledFromItsButtonThenFoundFilteredRedialledA
   tk::CControlUI* call = w->GetPaintManager()->FindSubControlByName(w->contactsList->GetItemAt(item), u"quovabtn_list");
   ASSERT_TRUE(window_.driver().Click(w, call));
   EXPECT_EQ(w->lineInfo[0][kLineName], u"语音测试");
-  ASSERT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kAnswered));
   ASSERT_TRUE(TickUntil([&] { return window_.Text(u"callstatus") == u"通话中"; }));
   window_.Tick(2);
   ASSERT_TRUE(window_.driver().Click(w, u"hangupBtn"));
@@ -124,13 +124,17 @@ TEST_F(HistoryE2ETest, DemoContactCalledFromItsButtonThenFoundFilteredRedialledA
   ASSERT_TRUE(window_.driver().SelectItem(w, u"sortCombo", 2));  // outgoing calls
   EXPECT_EQ(list->GetCount(), 2);
 
-  // Redial from the row.
+  // Redial from the row, once the engine has let the first call go.
+  ASSERT_TRUE(TickUntil([&] { return !qv::LineHasCall(0); }));
+  ASSERT_TRUE(window_.driver().Click(w, u"tab_heade3"));
   ASSERT_TRUE(window_.driver().Click(w, list->GetItemAt(0)));
   tk::CControlUI* redial = w->GetPaintManager()->FindSubControlByName(list->GetItemAt(1), u"calledListItemBtn");
   ASSERT_TRUE(window_.driver().Click(w, redial));
-  EXPECT_EQ(w->lineInfo[0][kLineNumber], u"600600");
+  std::string shown;
+  for (const auto& box : window_.Boxes()) shown += qv::ToUtf8(box.text) + "; ";
+  EXPECT_EQ(w->lineInfo[0][kLineNumber], u"600600") << shown;
   EXPECT_EQ(w->lineInfo[0][kLineName], u"语音测试");
-  ASSERT_TRUE(WaitStatus(0, qv::kCallAnswered));
+  ASSERT_TRUE(WaitState(0, qv::CallState::kAnswered));
   ASSERT_TRUE(TickUntil([&] { return window_.Text(u"callstatus") == u"通话中"; }));
   ASSERT_TRUE(window_.driver().Click(w, u"hangupBtn"));
   ASSERT_EQ(window_.Records().size(), 2u);

@@ -285,8 +285,7 @@ TEST_F(RecordsViewTest, ClearAllEmptiesPageAndFileAndTheNextCallIsAlone) {
 
   ASSERT_TRUE(env_.driver().Click(w_, u"tab_heade1"));
   ASSERT_TRUE(env_.Dial(u"13800000002"));
-  qv::SetLineStatus(0, u"Call failed");
-  env_.Tick();
+  ASSERT_TRUE(env_.driver().Click(w_, u"hangupBtn"));
   ASSERT_TRUE(env_.driver().Click(w_, u"tab_heade3"));
   EXPECT_EQ(Shape(), (std::vector<std::u16string>{u"H:13800000002(1)", u"R:13800000002/7"}));
 }

@@ -26,7 +26,10 @@ std::u16string addressBookDialog::GetSkinFolder() { return u"Skins/"; }
 std::u16string addressBookDialog::GetSkinFile() { return u"addressBookDialog.xml"; }
 const char16_t* addressBookDialog::GetItemText(tk::CControlUI*, int, int) { return nullptr; }
 
-void addressBookDialog::OnFinalMessage(tk::HWND) { delete this; }
+void addressBookDialog::OnFinalMessage(tk::HWND) {
+  if (mainWindow != nullptr && mainWindow->contactEditor == this) mainWindow->contactEditor = nullptr;
+  delete this;
+}
 
 void addressBookDialog::InitWindow() {
   if (tk::CControlUI* title = m_PaintManager.FindControl(u"mainTitle")) title->SetText(u"通讯录管理");

@@ -224,6 +224,7 @@ void QVUI::OpenContactEditor(std::u16string_view mode) {
   }
   editor->CenterWindow();
   editor->mainWindow = this;
+  contactEditor = editor;
   if (mode == u"edit") {
     if (editor->nameEdit != nullptr) editor->nameEdit->SetText(selectedContactName);
     if (editor->phoneEdit != nullptr) editor->phoneEdit->SetText(selectedContactPhone);

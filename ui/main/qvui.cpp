@@ -5,6 +5,7 @@
 
 #include "sip/sip.h"
 #include "storage/call_log.h"
+#include "ui/dialogs/address_book_dialog.h"
 #include "storage/config.h"
 #include "storage/text.h"
 #include "ui/main/call_lines.h"
@@ -24,8 +25,13 @@ std::u16string QVUI::GetSkinFolder() { return u"Skins/"; }
 std::u16string QVUI::GetSkinFile() { return u"quova.xml"; }
 
 // The object outlives its window (change of user closes the window only).
-// The account centre belongs to this window and goes with it.
-void QVUI::OnFinalMessage(tk::HWND) { CloseAccountCentre(); }
+// The account centre and the contact editor belong to this window and go
+// with it: at a change of user neither may stay open to act for the next
+// subscriber.
+void QVUI::OnFinalMessage(tk::HWND) {
+  CloseAccountCentre();
+  if (contactEditor != nullptr) contactEditor->Close(1);
+}
 
 const char16_t* QVUI::GetItemText(tk::CControlUI*, int, int) { return nullptr; }
 

@@ -35,6 +35,7 @@
 
 class QVUI;
 class SoundSettings;
+class addressBookDialog;
 
 // The main window object of the current login; null after a change of
 // user until the next login constructs a new one.
@@ -151,6 +152,8 @@ class QVUI : public tk::WindowImplBase {
   // ---- Members: the shared data model, in declaration order ----
   tk::NOTIFYICONDATAW trayIcon;
   bool contactEditorOpen = false;
+  // The open contact editor (owned by this window; closed with it).
+  addressBookDialog* contactEditor = nullptr;
   std::array<std::array<std::u16string, 5>, 7> lineInfo;
   std::array<std::array<int, 3>, 7> lineTime{};
   tk::CControlUI* callStatusLabel = nullptr;

@@ -221,7 +221,7 @@ void QVUI::RedialRecord(tk::CControlUI* button) {
   // A record kept without a name still shows its contact when the
   // address book knows the number.
   if (selectedRecordName.empty()) selectedRecordName = LookupContactName(selectedRecordPhone);
-  RequestCall(u"3");
+  RequestCall(CallSource::kRecord);
 }
 
 void QVUI::DeleteSelectedRecord() {
