@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace qv {
 
@@ -27,21 +28,16 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-const std::map<std::string, std::string, std::less<>>& FileSettings() {
-  static const std::map<std::string, std::string, std::less<>> settings = [] {
-    std::map<std::string, std::string, std::less<>> m;
-    std::ifstream in(ExecutableDir() + "/service.conf");
-    std::string line;
-    while (std::getline(in, line)) {
-      const size_t hash = line.find('#');
-      if (hash != std::string::npos) line.resize(hash);
-      const size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      std::string key = Trim(std::string_view(line).substr(0, eq));
-      if (!key.empty()) m[key] = Trim(std::string_view(line).substr(eq + 1));
-    }
-    return m;
-  }();
+std::string UserConfigFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && *xdg == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home == '/') return std::string(home) + "/.config";
+  return {};
+}
+
+const SettingsMap& FileSettings() {
+  static const SettingsMap settings = ReadServiceSettings(ServiceSettingFiles(ExecutableDir(), "/etc"));
   return settings;
 }
 
@@ -66,6 +62,35 @@ HostSetting SettingOf(Service service) {
 }
 
 }  // namespace
+
+std::vector<std::string> ServiceSettingFiles(std::string_view executableDir, std::string_view systemConfigDir) {
+  // A build run from its own folder carries its settings beside it, and
+  // nothing on the machine may change where its tests go.
+  std::string beside = std::string(executableDir) + "/service.conf";
+  if (access(beside.c_str(), F_OK) == 0) return {beside};
+  std::vector<std::string> files{std::string(systemConfigDir) + "/veltophone/service.conf"};
+  if (std::string user = UserConfigFolder(); !user.empty()) files.push_back(user + "/veltophone/service.conf");
+  return files;
+}
+
+SettingsMap ReadServiceSettings(const std::vector<std::string>& files) {
+  SettingsMap m;
+  for (const std::string& file : files) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t hash = line.find('#');
+      if (hash != std::string::npos) line.resize(hash);
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      std::string key = Trim(std::string_view(line).substr(0, eq));
+      std::string value = Trim(std::string_view(line).substr(eq + 1));
+      // An empty value leaves what an earlier file or the default says.
+      if (!key.empty() && !value.empty()) m[key] = value;
+    }
+  }
+  return m;
+}
 
 std::string ServiceSetting(std::string_view key, std::string_view fallback) {
   const std::string name(key);

@@ -1,6 +1,10 @@
 // Where the service's servers are. Each host is a setting: the environment
-// variable named below, else the same key in "service.conf" beside the
-// executable (lines "KEY=value", '#' starts a comment), else the default.
+// variable named below, else the same key in a "service.conf" file (lines
+// "KEY=value", '#' starts a comment), else the default. A build run from its
+// own folder reads only the "service.conf" beside the executable; an
+// installed phone, which has none there, reads "/etc/veltophone/service.conf"
+// and then the user's "$XDG_CONFIG_HOME/veltophone/service.conf"
+// (~/.config when unset), whose lines win.
 //
 //   server                                   key               default
 //   account API server and message server    QV_HOST_API       127.0.0.1 (port 8899 fixed)
@@ -19,6 +23,8 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+#include <map>
 
 namespace qv {
 
@@ -36,7 +42,17 @@ std::string ServiceHost(Service service);
 // the part of a URL in front of the path.
 std::string ServiceBase(Service service);
 
-// A setting by key: environment, then service.conf, then `fallback`.
+using SettingsMap = std::map<std::string, std::string, std::less<>>;
+
+// The settings files of a phone whose executable is in `executableDir`, in
+// the order they are read (later files override earlier ones);
+// `systemConfigDir` is "/etc" outside tests.
+std::vector<std::string> ServiceSettingFiles(std::string_view executableDir, std::string_view systemConfigDir);
+
+// The settings of those files; missing files are skipped.
+SettingsMap ReadServiceSettings(const std::vector<std::string>& files);
+
+// A setting by key: environment, then the settings files, then `fallback`.
 std::string ServiceSetting(std::string_view key, std::string_view fallback);
 
 }  // namespace qv
