@@ -29,6 +29,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr unsigned long kAccent = 0x1f6feb;
 
+// A top-level window may go away between listing and reading it (the
+// previous run's window, a tray balloon): Xlib's default handler would end
+// the bench on that BadWindow. The failed call's result says enough.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 double Ms(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -128,6 +133,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X display: run inside scripts/with-display\n");
     return 1;
   }
+  XSetErrorHandler(IgnoreXError);
   const std::filesystem::path bin = std::filesystem::canonical("/proc/self/exe").parent_path();
   const std::string work = std::filesystem::temp_directory_path() / ("qv-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(work);

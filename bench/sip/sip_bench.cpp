@@ -27,12 +27,18 @@ using qvbench::WaitFast;
 
 void Print(const char* what, std::vector<double> values) {
   if (values.empty()) {
-    std::printf("%-34s no samples\n", what);
+    std::printf("%-36s no samples\n", what);
     return;
   }
   std::sort(values.begin(), values.end());
-  std::printf("%-34s median %7.1f ms   min %7.1f   max %7.1f   (n=%zu)\n", what, values[values.size() / 2],
+  std::printf("%-36s median %7.1f ms   min %7.1f   max %7.1f   (n=%zu)\n", what, values[values.size() / 2],
               values.front(), values.back(), values.size());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 }  // namespace
@@ -82,13 +88,17 @@ int main(int argc, char** argv) {
     qvtest::TestPhoneProcess far(farNumber, "far-end");
     far.WaitFor("registered");
 
-    std::vector<double> ringing, connected;
+    std::vector<double> farRinging, ringing, connected;
     for (int i = 0; i < 10; ++i) {
-      // Ringing: the far end lets it ring, then hangs up.
+      // Ringing: the far end lets it ring, then hangs up. The far end rings
+      // when its engine reports the incoming call; the local 180 comes later.
       far.Send("ring");
+      const size_t before = Count(far.Transcript(), "state IncomingReceived");
       auto start = Clock::now();
       if (!qv::InviteOnLine(0, qv::Widen(farNumber))) break;
       Clock::time_point t;
+      if (WaitFast([&] { return Count(far.Transcript(), "state IncomingReceived") > before; }, t))
+        farRinging.push_back(Ms(t - start));
       if (WaitFast([] { return qv::LineState(0) == qv::CallState::kRinging; }, t)) ringing.push_back(Ms(t - start));
       far.Send("decline busy");
       qvtest::WaitUntil([] { return !qv::LineHasCall(0); });
@@ -111,11 +121,12 @@ int main(int argc, char** argv) {
 
     std::printf("SIP engine (liblinphone, 23 ms iteration), kamailio on 127.0.0.1:10090 UDP\n");
     Print("registration (digest, UDP)", registration);
-    Print("invite -> far-end ringing", ringing);
+    Print("invite -> far-end ringing", farRinging);
+    Print("invite -> line state ringing", ringing);
     Print("invite -> connected", connected);
-    std::printf("%-34s %.2f %% of one core over %d s\n", "idle registered engine CPU", cpu, idleSeconds);
-    std::printf("%-34s %.1f MB (process before start: %.1f MB)\n", "resident memory", rss, rssBefore);
-    if (registration.empty() || ringing.empty() || connected.empty()) rc = 1;
+    std::printf("%-36s %.2f %% of one core over %d s\n", "idle registered engine CPU", cpu, idleSeconds);
+    std::printf("%-36s %.1f MB (process before start: %.1f MB)\n", "resident memory", rss, rssBefore);
+    if (registration.empty() || farRinging.empty() || ringing.empty() || connected.empty()) rc = 1;
     qv::ShutdownSipEngine();
     unsetenv("QV_SIP_USE_FILES");
   }
