@@ -108,14 +108,15 @@ for name, argv in [
     ("toolkit", [exe("qv_toolkit_bench") or "-"]),
     ("storage", [exe("bench_storage") or "-"]),
     ("web", [exe("bench_reply_field") or exe("bench_web") or "-"]),
-    ("service", [os.path.join(ROOT, "bench", "service", "wrk.sh"), os.path.join(BIN, "qv-service")]),
+    ("service", [os.path.join(ROOT, "bench", "service", "wrk.sh"), os.path.join(BIN, "qv-service"),
+                 os.path.join(BIN, "bench_trivial_httplib")]),
 ]:
     if argv[0] != "-" and os.access(argv[0], os.X_OK):
         others.append((name, run(name.split()[0], argv)))
 # Benches added later (history, contacts, ...) run when their programs exist.
 known = {"bench_app_startup", "bench_minimal_qt_window", "bench_idle_floor", "bench_sip", "bench_calls",
          "bench_toolkit_qt_first_paint", "bench_toolkit_qt_idle", "bench_toolkit_qt_paint", "qv_toolkit_bench",
-         "bench_storage", "bench_reply_field", "bench_web"}
+         "bench_storage", "bench_reply_field", "bench_web", "bench_trivial_httplib"}
 for name in sorted(os.listdir(BIN)):
     if (name.startswith("bench_") or name.endswith("_bench")) and name not in known and exe(name):
         others.append((name, run(name, [exe(name)])))

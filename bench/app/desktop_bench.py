@@ -21,6 +21,7 @@ with medians, for bench/run to gather.
 
     desktop_bench.py BIN_DIR REPO_ROOT [--runs N] [--idle-seconds S]
 """
+import hashlib
 import os
 import re
 import signal
@@ -70,9 +71,13 @@ RUN_DIR = kamailio_run_dir()
 
 
 def add_subscriber(number, password):
+    # The server keeps digests only: HA1 of user, realm and password.
+    realm = "127.0.0.1"
+    ha1 = hashlib.md5(("%s:%s:%s" % (number, realm, password)).encode()).hexdigest()
+    ha1b = hashlib.md5(("%s@%s:%s:%s" % (number, realm, realm, password)).encode()).hexdigest()
     db = sqlite3.connect(os.path.join(RUN_DIR, "veltophone.sqlite"), timeout=10)
-    db.execute("INSERT OR REPLACE INTO subscriber (username, domain, password, ha1, ha1b) "
-               "VALUES (?, '127.0.0.1', ?, '', '')", (number, password))
+    db.execute("INSERT OR REPLACE INTO subscriber (username, domain, ha1, ha1b) VALUES (?, ?, ?, ?)",
+               (number, realm, ha1, ha1b))
     db.commit()
     db.close()
 
