@@ -18,7 +18,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-BIN = sys.argv[1]
+BIN = os.path.abspath(sys.argv[1])
 IDLE, CALLS = 60.0, 10
 args = sys.argv[2:]
 while args:

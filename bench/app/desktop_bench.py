@@ -33,7 +33,7 @@ import tempfile
 import threading
 import time
 
-BIN, ROOT = sys.argv[1], sys.argv[2]
+BIN, ROOT = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 RUNS = 3
 IDLE_SECONDS = float(os.environ.get("QV_BENCH_IDLE_SECONDS", "60"))
 args = sys.argv[3:]
@@ -209,6 +209,13 @@ def press_call(app, main, number):
     return t
 
 
+def note(when, what):
+    """False, with a line on stderr, when a step did not happen."""
+    if when is None:
+        print("desktop_bench: %s did not happen" % what, file=sys.stderr)
+    return when is not None
+
+
 def hang_up_all(fars):
     for f in fars:
         f.send("hangup")
@@ -259,9 +266,10 @@ def main():
                 for f in fars[:6]:
                     m = f.mark()
                     press_call(app, main_win, f.number)
-                    up = up and f.wait_line("state StreamsRunning", m) is not None
+                    up = up and note(f.wait_line("state StreamsRunning", m), "phone: call to " + f.number)
+                m = fars[6].mark()
                 fars[6].send("call " + NUMBER)
-                up = up and fars[6].wait_line("state OutgoingRinging", 0) is not None
+                up = up and note(fars[6].wait_line("state OutgoingRinging", m), "phone: incoming call rings")
                 time.sleep(1)
                 if up:
                     c, r = cost(proc.pid, 10)
@@ -313,10 +321,10 @@ def main():
                 for f in fars[:6]:
                     m = f.mark()
                     caller.send("call " + f.number)
-                    up = up and f.wait_line("state StreamsRunning", m) is not None
+                    up = up and note(f.wait_line("state StreamsRunning", m), "bare phone: call to " + f.number)
                 m = caller.mark()
                 fars[6].send("call " + caller.number)
-                up = up and caller.wait_line("state IncomingReceived", m) is not None
+                up = up and note(caller.wait_line("state IncomingReceived", m), "bare phone: incoming call rings")
                 time.sleep(1)
                 if up:
                     c, r = cost(caller.proc.pid, 10)
