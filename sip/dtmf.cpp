@@ -5,6 +5,7 @@
 #include "sip/sip.h"
 
 #include <array>
+#include <chrono>
 #include <string>
 
 namespace qv {
@@ -22,8 +23,14 @@ constexpr int kKeyToneMs = 120;
 struct PendingKeys {
   LinphoneCall* call = nullptr;
   std::string keys;
+  std::chrono::steady_clock::time_point lastSent{};
 };
 std::array<PendingKeys, kCallLines> pending;
+
+// One key at a time, this far apart: the engine reports a key done while
+// its telephone event may still be on the wire, and a key started then is
+// lost.
+constexpr std::chrono::milliseconds kKeyGap{300};
 
 bool DtmfKey(char16_t key) { return (key >= u'0' && key <= u'9') || key == u'*' || key == u'#'; }
 
@@ -86,8 +93,12 @@ void SendPendingKeys() {
       waiting = {};
       continue;
     }
-    // Refused while an earlier sequence is still being sent: next time.
-    if (linphone_call_send_dtmfs(waiting.call, waiting.keys.c_str()) == 0) waiting.keys.clear();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - waiting.lastSent < kKeyGap) continue;
+    if (linphone_call_send_dtmf(waiting.call, waiting.keys.front()) == 0) {
+      waiting.keys.erase(0, 1);
+      waiting.lastSent = now;
+    }
   }
 }
 

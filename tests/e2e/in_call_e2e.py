@@ -7,6 +7,7 @@ accessibility bus.
 
     in_call_e2e.py BIN_DIR REPO_ROOT
 """
+import hashlib
 import os
 import shutil
 import signal
@@ -59,8 +60,11 @@ class FarPhone:
 
     def __init__(self, number):
         db = sqlite3.connect(os.path.join(RUN_DIR, "veltophone.sqlite"), timeout=10)
-        db.execute("INSERT OR REPLACE INTO subscriber (username, domain, password, ha1, ha1b) "
-                   "VALUES (?, '127.0.0.1', 'far-end', '', '')", (number,))
+        # The server keeps digests only: HA1 of user, realm and password.
+        ha1 = hashlib.md5(("%s:127.0.0.1:far-end" % number).encode()).hexdigest()
+        ha1b = hashlib.md5(("%s@127.0.0.1:127.0.0.1:far-end" % number).encode()).hexdigest()
+        db.execute("INSERT OR REPLACE INTO subscriber (username, domain, ha1, ha1b) VALUES (?, '127.0.0.1', ?, ?)",
+                   (number, ha1, ha1b))
         db.commit()
         db.close()
         self.number = number
