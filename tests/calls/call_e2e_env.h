@@ -34,8 +34,9 @@ class CallE2ETest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(qvtest::SipServer::RunDir().empty()) << "no SIP server (scripts/stack start --test)";
     ASSERT_EQ(svctest::Control("health"), "OK") << "no service test control (scripts/stack start --test)";
-    svctest::Control("scripts/clear");
-    svctest::Control("requests/clear");
+    // The demo data and the login locks as the stack began: the wrong
+    // passwords of earlier tests, all from this address, must not lock it.
+    ASSERT_EQ(svctest::Control("reset"), "OK");
     setenv("QV_SIP_USE_FILES", QV_TEST_WAV, 1);
     home_ = std::make_unique<qvtest::TempHome>();
     ASSERT_EQ(qv::StartSipEngine(), 0);

@@ -431,7 +431,15 @@ std::string MobileLog() {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// The stand-in mobile has no call: a callback left by an earlier test (it
+// answers after 2 s and holds up to 30 s) would make it answer busy.
+bool MobileIdle() {
+  const std::string log = MobileLog();
+  return Count(log, "state IncomingReceived") == Count(log, "state Released");
+}
+
 TEST_F(CallE2ETest, TrialCallbackRingsTheMobileThenTheNumberNeverTheSoftphone) {
+  ASSERT_TRUE(WaitUntil(MobileIdle, std::chrono::seconds(60))) << MobileLog();
   QVUI* w = LogIn(kTrial);
   auto* far = Phone({"--auto-answer", "0"});
   const size_t mobileRings = Count(MobileLog(), "state IncomingReceived");
