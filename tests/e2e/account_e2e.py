@@ -129,6 +129,9 @@ def main():
         if out.strip():
             print("--- phone output ---\n" + out[-4000:])
         shutil.rmtree(work, ignore_errors=True)
+        # The demo account's password and number back as they were for the
+        # tests after this one.
+        control("reset")
     print("%d passed, %d failed" % (passed, len(failures)))
     return 1 if failures else 0
 

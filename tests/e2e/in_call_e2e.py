@@ -17,6 +17,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 BIN, ROOT = sys.argv[1], sys.argv[2]
 RUN_DIR = os.environ.get("QV_RUN_DIR", os.path.join(ROOT, "run-data", "test"))
@@ -162,6 +163,11 @@ def main():
     if not os.environ.get("DISPLAY") or shutil.which("xdotool") is None or pd.pyatspi is None:
         print("no X display (run inside scripts/with-display): skipped")
         return 77
+    # The demo data as the stack began: earlier tests change passwords and
+    # numbers, and their wrong passwords count against this address.
+    with urllib.request.urlopen("http://127.0.0.1:8909/control/reset", timeout=10) as r:
+        if not step(r.read().decode() == "OK", "test stack answers"):
+            return 1
     if not pactl("info"):
         print("no PulseAudio server: skipped")
         return 77
