@@ -1,11 +1,10 @@
 #include "ui/toolkit/paint_manager.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 #include <mutex>
 
+#include "storage/program_folder.h"
 #include "storage/text.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/combo.h"
@@ -28,15 +27,6 @@ std::mutex g_pathMutex;
 std::u16string g_instancePath;
 HINSTANCE g_instance = nullptr;
 
-std::u16string ExecutableFolder() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return u"./";
-  std::string path(buf, static_cast<std::size_t>(n));
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return u"./";
-  return qv::FromUtf8(path.substr(0, slash + 1));
-}
 
 UINT KeyStateFromMouse(WPARAM w) {
   UINT mods = 0;
@@ -86,7 +76,7 @@ HINSTANCE CPaintManagerUI::GetInstance() { return g_instance; }
 
 std::u16string CPaintManagerUI::GetInstancePath() {
   std::lock_guard lock(g_pathMutex);
-  if (g_instancePath.empty()) g_instancePath = ExecutableFolder();
+  if (g_instancePath.empty()) g_instancePath = qv::FromUtf8(qv::ExecutableFolder());
   return g_instancePath;
 }
 
@@ -561,14 +551,28 @@ void CPaintManagerUI::UpdateLayout() {
   }
   m_pRoot->SetPos(rc);
   m_bInLayout = false;
-  // Native web views follow their controls.
+  if (!m_bPainting) {
+    SyncNativeViews();
+  } else if (!m_bNativeSyncPosted && m_pWindow) {
+    m_bNativeSyncPosted = true;
+    HWND h = m_pWindow->GetHWND();
+    PostToUiThread([h] {
+      CWindowWnd* w = CWindowWnd::FromHandle(h);
+      if (CPaintManagerUI* pm = w ? w->GetPaintManager() : nullptr) pm->SyncNativeViews();
+    });
+  }
+  Invalidate();
+}
+
+void CPaintManagerUI::SyncNativeViews() {
+  m_bNativeSyncPosted = false;
+  if (!m_pRoot || m_bPainting) return;
   std::vector<CWebBrowserUI*> browsers;
   m_pRoot->FindControlIf([&](CControlUI* c) {
     if (auto* b = dynamic_cast<CWebBrowserUI*>(c)) browsers.push_back(b);
     return false;
   });
   for (CWebBrowserUI* b : browsers) b->SyncNativeView();
-  Invalidate();
 }
 
 void CPaintManagerUI::Invalidate(const Rect& rc) {
@@ -579,12 +583,14 @@ void CPaintManagerUI::Invalidate(const Rect& rc) {
 void CPaintManagerUI::Invalidate() { Invalidate(Rect{0, 0, m_szClient.cx, m_szClient.cy}); }
 
 void CPaintManagerUI::Render(PaintList& list, Rect clip) {
+  m_bPainting = true;
   UpdateLayout();
   list.fonts = m_pResources->Fonts();
   list.background = m_pResources->WindowColor();
   list.ops.clear();
   if (clip.IsEmpty()) clip = {0, 0, m_szClient.cx, m_szClient.cy};
   if (m_pRoot) m_pRoot->DoPaint(list, clip);
+  m_bPainting = false;
 }
 
 Color CPaintManagerUI::GetDefaultTextColor() const { return m_pResources->TextColor(); }
@@ -655,18 +661,18 @@ void CPaintManagerUI::EndDispatch() {
   if (m_iDispatchDepth == 0) {
     FlushReaped();
     if (m_bUpdateNeeded) UpdateLayout();
+    if (m_pWindow && m_pWindow->TakeDestroyRequest()) {
+      // The window was to be destroyed while its own code was running.
+      HWND h = m_pWindow->GetHWND();
+      PostToUiThread([h] {
+        if (CWindowWnd* w = CWindowWnd::FromHandle(h)) w->DestroyWindow();
+      });
+    }
   }
 }
 
 void CPaintManagerUI::EndEvent() {
   if (m_iEventDepth > 0) --m_iEventDepth;
-  if (m_iEventDepth == 0 && m_pWindow && m_pWindow->TakeDestroyRequest()) {
-    // The window asked to be destroyed while its controls were busy.
-    HWND h = m_pWindow->GetHWND();
-    PostToUiThread([h] {
-      if (CWindowWnd* w = CWindowWnd::FromHandle(h)) w->DestroyWindow();
-    });
-  }
   EndDispatch();
 }
 

@@ -164,8 +164,14 @@ class CPaintManagerUI {
   // Marks the layout stale (done before the next paint or query).
   void NeedUpdate();
   bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
-  // Lays out the tree now when it is stale.
+  // Lays out the tree now when it is stale. Native views (web browsers)
+  // follow their controls at once, except while the window paints: then
+  // they follow right after the paint, from the message loop, because a
+  // native child made or moved inside a paint can take the surface being
+  // painted away from under the painter.
   void UpdateLayout();
+  // True while Render runs.
+  bool IsPainting() const { return m_bPainting; }
   // Asks the window to repaint a client rectangle.
   void Invalidate(const Rect& rc);
   void Invalidate();
@@ -200,6 +206,8 @@ class CPaintManagerUI {
   void EndEvent();
   bool IsHandlingEvent() const { return m_iEventDepth > 0; }
   void ControlChanged(CControlUI* control);
+  // Places, shows or hides the native views of the tree's browsers.
+  void SyncNativeViews();
   // Destroys the tree and everything attached to it (the window is closing).
   void DestroyTree();
 
@@ -224,6 +232,8 @@ class CPaintManagerUI {
   Size m_szRoundCorner;
   bool m_bUpdateNeeded = true;
   bool m_bInLayout = false;
+  bool m_bPainting = false;
+  bool m_bNativeSyncPosted = false;
 
   std::vector<INotifyUI*> m_notifiers;
   std::vector<IMessageFilterUI*> m_filters;

@@ -120,6 +120,7 @@ CWindowWnd::~CWindowWnd() {
   *m_objectAlive = false;
   if (m_hWnd.load()) {
     // Destroyed with its window still open: close it without calling back.
+    DestroyOwnedWindows();
     HWND h = m_hWnd.load();
     if (CPaintManagerUI* pm = GetPaintManager()) pm->DestroyTree();
     m_native.reset();
@@ -197,9 +198,47 @@ void CWindowWnd::Close(UINT nRet) {
   PostMessage(WM_CLOSE, nRet, 0);
 }
 
+std::vector<HWND> CWindowWnd::GetOwnedWindows() const {
+  std::vector<HWND> owned;
+  HWND self = m_hWnd.load();
+  if (!self) return owned;
+  // Handles grow with each window, so the registry is in creation order.
+  for (const auto& [h, w] : Registry())
+    if (w->m_hWndOwner == self) owned.push_back(h);
+  return owned;
+}
+
+void CWindowWnd::DestroyOwnedWindows() {
+  // Newest first, the way a stack of dialogs closes.
+  std::vector<HWND> owned = GetOwnedWindows();
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+    if (CWindowWnd* w = FromHandle(*it)) w->DestroyForOwner();
+}
+
+void CWindowWnd::DestroyForOwner() {
+  if (m_bOwnerGone || !m_hWnd.load()) return;
+  m_bOwnerGone = true;
+  DestroyOwnedWindows();
+  CPaintManagerUI* pm = GetPaintManager();
+  if (pm) pm->RemoveAllTimers();
+  if (pm && pm->IsDispatching()) {
+    // Its own code is on the stack (a handler, perhaps waiting in a message
+    // box): the window disappears now and is destroyed once that returns.
+    if (m_native) m_native->Show(SW_HIDE);
+    m_bDestroyPending = true;
+    return;
+  }
+  DestroyWindow();
+}
+
 void CWindowWnd::DestroyWindow() {
   HWND h = m_hWnd.load();
   if (!h || m_bClosing) return;
+  // What the window owns goes first, even when the window itself has to
+  // wait for its handlers: an owned window must never outlive the reason
+  // it was opened for.
+  DestroyOwnedWindows();
+  if (!m_hWnd.load() || m_bClosing) return;
   CPaintManagerUI* pm = GetPaintManager();
   if (pm && pm->IsHandlingEvent()) {
     // Controls of this window are still on the stack: the paint manager
@@ -289,7 +328,7 @@ bool CWindowWnd::IsZoomed() const { return m_native && m_native->IsMaximized(); 
 bool CWindowWnd::IsWindowVisible() const { return m_native && m_native->IsVisible(); }
 
 LRESULT CWindowWnd::SendMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (!m_hWnd.load()) return 0;
+  if (!m_hWnd.load() || (m_bOwnerGone && uMsg != WM_DESTROY)) return 0;
   auto alive = m_objectAlive;
   CPaintManagerUI* pm = GetPaintManager();
   if (pm) pm->BeginDispatch();
@@ -307,7 +346,7 @@ void CWindowWnd::PostCall(std::function<void()> fn) {
   if (!h || !fn) return;
   PostToUiThread([h, fn = std::move(fn)] {
     CWindowWnd* w = FromHandle(h);
-    if (!w) return;
+    if (!w || w->m_bOwnerGone) return;
     auto alive = w->m_objectAlive;
     CPaintManagerUI* pm = w->GetPaintManager();
     if (pm) pm->BeginDispatch();
@@ -317,7 +356,7 @@ void CWindowWnd::PostCall(std::function<void()> fn) {
 }
 
 LRESULT CWindowWnd::DispatchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (!m_hWnd.load()) return 0;
+  if (!m_hWnd.load() || m_bOwnerGone) return 0;
   auto alive = m_alive;
   auto objectAlive = m_objectAlive;
   CPaintManagerUI* pm = GetPaintManager();
@@ -364,6 +403,7 @@ WindowImplBase::WindowImplBase() = default;
 
 WindowImplBase::~WindowImplBase() {
   if (GetHWND()) {
+    DestroyOwnedWindows();
     HWND h = GetHWND();
     m_PaintManager.DestroyTree();
     m_PaintManager.RemoveAllTimers();

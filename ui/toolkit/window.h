@@ -16,6 +16,14 @@
 // Key presses and characters for a focused, editable edit go to the edit
 // after the filters, without HandleMessage (as a native edit child would).
 //
+// Owned windows: a window created with another live window as hwndParent is
+// owned by it. When the owner is destroyed (closed, or its object deleted)
+// every window it owns is destroyed first, the owned windows of those too,
+// so nothing that acts for the owner outlives it. From that moment an owned
+// window handles nothing more: its timers stop, input and posted calls are
+// dropped, and if one of its own handlers is still running, the window is
+// hidden at once and destroyed when that handler returns.
+//
 // Everything here runs on the user-interface thread, except PostMessage.
 #pragma once
 
@@ -24,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/toolkit/dialog_builder.h"
 #include "ui/toolkit/geometry.h"
@@ -86,6 +95,8 @@ class CWindowWnd {
   bool IsZoomed() const;
   bool IsWindowVisible() const;
   HWND GetOwner() const { return m_hWndOwner; }
+  // The live windows this one owns directly, oldest first.
+  std::vector<HWND> GetOwnedWindows() const;
 
   // Handles a message now (user-interface thread).
   LRESULT SendMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -123,6 +134,11 @@ class CWindowWnd {
   virtual bool RouteToFocusedControl(UINT uMsg, WPARAM wParam, LPARAM lParam);
   virtual Size DefaultSize() const { return {400, 300}; }
   void FinishDestroy();
+  // Destroys the windows this one owns (before this one goes).
+  void DestroyOwnedWindows();
+  // Cuts the window off because its owner is going: no more timers, input
+  // or posted calls; destroyed now or right after its running handler.
+  void DestroyForOwner();
 
   std::atomic<HWND> m_hWnd{nullptr};
   HWND m_hWndOwner = nullptr;
@@ -130,6 +146,7 @@ class CWindowWnd {
   UINT m_uCloseCode = 0;
   bool m_bClosing = false;
   bool m_bDestroyPending = false;
+  bool m_bOwnerGone = false;  // its owner was destroyed: the window acts no more
   std::unique_ptr<NativeWindow> m_native;
   std::unique_ptr<WindowEventsAdapter> m_events;
   std::shared_ptr<bool> m_alive;  // false once destroyed; shared with posted calls

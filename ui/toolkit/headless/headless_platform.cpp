@@ -281,6 +281,7 @@ void HeadlessPlatform::ClearRecords() {
 
 std::unique_ptr<NativeWebView> HeadlessPlatform::CreateWebView(NativeWindow& host) {
   auto* hw = dynamic_cast<HeadlessWindow*>(&host);
+  NoteNativeChange();
   auto v = std::make_unique<HeadlessWebView>(*this, hw ? hw->Handle() : nullptr);
   m_webViews.push_back(v.get());
   return v;
@@ -362,7 +363,9 @@ void HeadlessWindow::Invalidate(const Rect& clientRect) {
 
 PaintList HeadlessWindow::Paint() {
   PaintList list;
+  m_platform.BeginPaint();
   if (m_events) m_events->OnPaint(list, {0, 0, m_bounds.Width(), m_bounds.Height()});
+  m_platform.EndPaint();
   return list;
 }
 
@@ -370,7 +373,10 @@ PaintList HeadlessWindow::Paint() {
 
 HeadlessWebView::HeadlessWebView(HeadlessPlatform& platform, HWND host) : m_platform(platform), m_host(host) {}
 
-HeadlessWebView::~HeadlessWebView() { m_platform.ForgetWebView(this); }
+HeadlessWebView::~HeadlessWebView() {
+  m_platform.NoteNativeChange();
+  m_platform.ForgetWebView(this);
+}
 
 HeadlessPlatform& InstallHeadless() {
   return static_cast<HeadlessPlatform&>(InstallPlatform(std::make_unique<HeadlessPlatform>()));

@@ -136,6 +136,15 @@ class HeadlessPlatform : public Platform {
   std::vector<HeadlessWebView*> WebViews() const;
   void ForgetWindow(HeadlessWindow* w);
   void ForgetWebView(HeadlessWebView* v);
+  // A real backend loses the surface being painted when a native child is
+  // made, moved, shown, hidden or destroyed during a paint; here such a
+  // change is counted instead, so tests can insist there is none.
+  int NativeChangesWhilePainting() const { return m_nativeChangesWhilePainting; }
+  void NoteNativeChange() {
+    if (m_painting > 0) ++m_nativeChangesWhilePainting;
+  }
+  void BeginPaint() { ++m_painting; }
+  void EndPaint() { --m_painting; }
 
  private:
   struct Timer {
@@ -176,6 +185,8 @@ class HeadlessPlatform : public Platform {
   std::vector<HeadlessWindow*> m_windows;
   std::vector<HeadlessWebView*> m_webViews;
   HWND m_foreground = nullptr;
+  int m_painting = 0;
+  int m_nativeChangesWhilePainting = 0;
 };
 
 class HeadlessWindow : public NativeWindow {
@@ -221,8 +232,14 @@ class HeadlessWebView : public NativeWebView {
   HeadlessWebView(HeadlessPlatform& platform, HWND host);
   ~HeadlessWebView() override;
   void Navigate(std::u16string_view url) override { m_urls.emplace_back(url); }
-  void SetBounds(const Rect& clientRect) override { m_bounds = clientRect; }
-  void SetVisible(bool visible) override { m_visible = visible; }
+  void SetBounds(const Rect& clientRect) override {
+    if (!(clientRect == m_bounds)) m_platform.NoteNativeChange();
+    m_bounds = clientRect;
+  }
+  void SetVisible(bool visible) override {
+    if (visible != m_visible) m_platform.NoteNativeChange();
+    m_visible = visible;
+  }
 
   HWND Host() const { return m_host; }
   const std::vector<std::u16string>& Navigations() const { return m_urls; }
