@@ -1,6 +1,6 @@
 // The phone's entry point: the SIP engine first (it also refuses a second
-// instance for the same user), then the toolkit, the main window object
-// without a window, the login window, and the message loop.
+// instance for the same user), then the toolkit, the flow of login and main
+// windows (app/phone_flow.h), and the message loop.
 #include <poll.h>
 #include <unistd.h>
 
@@ -8,11 +8,9 @@
 
 #include <thread>
 
+#include "app/phone_flow.h"
 #include "app/start_up.h"
 #include "sip/sip.h"
-#include "ui/login/login_win.h"
-#include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/platform.h"
 #include "ui/toolkit/shell.h"
@@ -47,10 +45,7 @@ int main() {
   InstallDesktopPlatform();
   tk::InstallStorageHooks();
   tk::CPaintManagerUI::SetInstance(nullptr);
-  // The main window object exists before login so the login window can hand
-  // it the account; its window is made only after a successful login.
-  theMainWindow = KeepUntilExit(new QVUI());
-  if (LoginWin::Open(theMainWindow.load(), false) == nullptr) {
+  if (!ThePhoneFlow().Start()) {
     qv::ShutdownSipEngine(0);
     return 0;
   }

@@ -7,6 +7,7 @@
 #include "iterate_timer.h"
 #include "line_table.h"
 #include "shutdown_signal.h"
+#include "storage/program_folder.h"
 
 #include <linphone/factory.h>
 #include <linphone/logging.h>
@@ -26,16 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder of the running executable ("" when unknown).
-std::string ExecutableFolder() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
-
 // A sound file shipped beside the executable, or "" when it is missing.
 std::string ShippedSound(const char* name) {
-  std::string path = ExecutableFolder() + "/sound/" + name;
+  std::string path = qv::ExecutableFolder() + "sound/" + name;
   std::error_code ec;
   return fs::is_regular_file(path, ec) ? path : std::string();
 }

@@ -5,8 +5,8 @@
 
 #include "storage/config.h"
 #include "storage/files.h"
+#include "storage/reply_field.h"
 #include "storage/text.h"
-#include "web/reply_field.h"
 
 namespace qv {
 

@@ -1,12 +1,14 @@
 #include "web/service_hosts.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
+
+#include "storage/program_folder.h"
 
 namespace qv {
 
@@ -19,13 +21,11 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
+// The executable's folder without its trailing '/'.
 std::string ExecutableDir() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  const std::string path(buf, static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string folder = qv::ExecutableFolder();
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 std::string UserConfigFolder() {

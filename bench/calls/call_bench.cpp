@@ -20,17 +20,17 @@
 #include <thread>
 #include <vector>
 
-#include "sip/sip.h"
 #include "bench/common/bench_kamailio.h"
 #include "bench/common/measure.h"
+#include "sip/sip.h"
 #include "sip_test_support.h"
 #include "storage/config.h"
 #include "storage/hooks.h"
 #include "storage/text.h"
 #include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
 #include "ui/toolkit/headless/driver.h"
 #include "ui/toolkit/headless/headless_platform.h"
+#include "ui/toolkit/keep_until_exit.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/platform.h"
 #include "web/sign.h"
@@ -99,7 +99,7 @@ int main() {
     }
     const std::string me = qvtest::UniqueNumber();
     qvtest::SipServer::AddSubscriber(me, "bench-pass");
-    auto* w = KeepUntilExit(new QVUI());
+    auto* w = tk::KeepUntilExit(new QVUI());
     w->phone = qv::Widen(me);
     w->uid = u"0";
     w->password = u"bench-pass";

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "storage/reply_field.h"
 #include "storage/text.h"
 #include "web/md5.h"
-#include "web/reply_field.h"
 #include "web/sign.h"
 
 namespace {

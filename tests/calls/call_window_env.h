@@ -13,13 +13,13 @@
 #include "storage/call_log.h"
 #include "storage/config.h"
 #include "storage/files.h"
+#include "storage/reply_field.h"
 #include "storage/text.h"
 #include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
 #include "ui/main/worker_task.h"
 #include "ui/toolkit/button.h"
+#include "ui/toolkit/keep_until_exit.h"
 #include "ui_test_env.h"
-#include "web/reply_field.h"
 
 namespace calltest {
 
@@ -37,7 +37,7 @@ class CallWindow {
   QVUI* Open(std::u16string_view phone, std::u16string_view uid = u"", std::u16string_view password = u"",
              std::u16string_view sign = u"") {
     qv::CreateDataFolder();  // the login window makes it
-    window_ = KeepUntilExit(new QVUI());
+    window_ = tk::KeepUntilExit(new QVUI());
     window_->phone = phone;
     window_->uid = uid;
     window_->password = password;

@@ -12,8 +12,8 @@
 
 #include "storage/call_log.h"
 #include "storage/files.h"
+#include "storage/reply_field.h"
 #include "storage/text.h"
-#include "web/reply_field.h"
 
 namespace {
 

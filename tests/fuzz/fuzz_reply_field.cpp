@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "storage/reply_field.h"
 #include "storage/text.h"
-#include "web/reply_field.h"
 
 namespace {
 

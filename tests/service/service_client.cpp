@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "storage/reply_field.h"
 #include "storage/text.h"
-#include "web/reply_field.h"
 #include "web/sign.h"
 #include "web/url.h"
 

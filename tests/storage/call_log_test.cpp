@@ -5,9 +5,9 @@
 
 #include "storage/config.h"
 #include "storage/files.h"
+#include "storage/reply_field.h"
 #include "storage/text.h"
 #include "temp_dir.h"
-#include "web/reply_field.h"
 
 namespace qv {
 namespace {

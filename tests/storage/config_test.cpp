@@ -4,9 +4,9 @@
 #include <sys/wait.h>
 
 #include "storage/files.h"
+#include "storage/reply_field.h"
 #include "storage/text.h"
 #include "temp_dir.h"
-#include "web/reply_field.h"
 
 namespace qv {
 namespace {

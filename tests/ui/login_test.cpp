@@ -5,10 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/phone_flow.h"
 #include "storage/config.h"
 #include "ui/login/login_win.h"
 #include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
+#include "ui/toolkit/keep_until_exit.h"
 #include "ui_test_env.h"
 #include "web/http_get.h"
 #include "web/sign.h"
@@ -48,7 +49,7 @@ class LoginTest : public ::testing::Test {
     platform_.SetMessageBoxHandler({});
     platform_.ClearRecords();
     platform_.ResetQuit();
-    main_ = KeepUntilExit(new QVUI());
+    main_ = tk::KeepUntilExit(new QVUI());
     theMainWindow = main_;
   }
   void TearDown() override {
@@ -68,7 +69,7 @@ class LoginTest : public ::testing::Test {
   }
 
   LoginWin* OpenLogin() {
-    LoginWin* login = LoginWin::Open(theMainWindow.load(), false);
+    LoginWin* login = flow_.OpenLogin(false);
     EXPECT_NE(login, nullptr);
     EXPECT_TRUE(login->GetSkinError().empty()) << qv::ToUtf8(login->GetSkinError());
     return login;
@@ -98,7 +99,22 @@ class LoginTest : public ::testing::Test {
   tk::headless::HeadlessPlatform& platform_ = uitest::Platform();
   Driver driver_{uitest::Platform()};
   uitest::WorkFolder folder_;
+  PhoneFlow flow_;
   QVUI* main_ = nullptr;
+};
+
+// A window that acts for the subscriber (as the account centre does),
+// owned by the main window; counts its timer ticks.
+class SubscriberWindow : public tk::WindowImplBase {
+ public:
+  std::u16string GetWindowClassName() const override { return u"MainMeun"; }
+  std::u16string GetSkinFolder() override { return u"Skins/"; }
+  std::u16string GetSkinFile() override { return u"LoginWin.xml"; }
+  void InitWindow() override { m_PaintManager.SetTimer(m_PaintManager.FindControl(u"user"), 7, 1000); }
+  void Notify(tk::TNotifyUI& msg) override {
+    if (msg.sType == tk::kNotifyTimer) ++ticks;
+  }
+  int ticks = 0;
 };
 
 TEST_F(LoginTest, FirstStartShowsEmptyBoxesAndRemembersAfterLogin) {
@@ -366,18 +382,28 @@ TEST_F(LoginTest, ChangeUserIsRefusedDuringACallAndWorksAfterIt) {
   EXPECT_EQ(theMainWindow.load(), main_);
   EXPECT_TRUE(main_->IsWindow());
 
+  // A window of this subscriber is open, owned by the main window.
+  auto* account = tk::KeepUntilExit(new SubscriberWindow());
+  ASSERT_NE(account->Create(main_->mainHwnd, u"设置", tk::WS_VISIBLE | tk::WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 550),
+            nullptr);
+  driver_.AdvanceTime(1000);
+  ASSERT_EQ(account->ticks, 1);
+
   // The call ended: its option is gone.
   ASSERT_TRUE(main_->lineOptionsLayout->Remove(option));
   ASSERT_TRUE(driver_.Click(main_, u"changUserBtn"));
   driver_.RunPending();
   EXPECT_EQ(theMainWindow.load(), nullptr);
   EXPECT_FALSE(main_->IsWindow());
+  EXPECT_FALSE(account->IsWindow());
+  EXPECT_EQ(driver_.FindWindow(u"MainMeun"), nullptr);
+  driver_.AdvanceTime(3000);
+  EXPECT_EQ(account->ticks, 1);
   EXPECT_TRUE(platform_.TrayIcons().empty());
   auto* next = dynamic_cast<LoginWin*>(driver_.FindWindow(u"LoginWin"));
   ASSERT_NE(next, nullptr);
   EXPECT_NE(next, login);
   EXPECT_TRUE(next->userChanged);
-  EXPECT_EQ(next->mainWindow, nullptr);
   EXPECT_TRUE(Driver::IsVisible(next));
   EXPECT_EQ(Text(next, u"user"), kNumber);
 
@@ -386,8 +412,8 @@ TEST_F(LoginTest, ChangeUserIsRefusedDuringACallAndWorksAfterIt) {
   QVUI* second = theMainWindow.load();
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, main_);
-  EXPECT_EQ(next->mainWindow, second);
   EXPECT_TRUE(second->IsWindow());
+  EXPECT_FALSE(next->IsWindow());
   EXPECT_TRUE(next->userChanged);
   EXPECT_EQ(platform_.TrayIcons().size(), 1u);
 }

@@ -8,8 +8,8 @@
 #include "ui/account/main_meun.h"
 #include "ui/login/login_win.h"
 #include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
 #include "ui/toolkit/dialog_builder.h"
+#include "ui/toolkit/keep_until_exit.h"
 #include "ui/toolkit/web_browser.h"
 #include "ui_test_env.h"
 
@@ -56,7 +56,7 @@ class MainWindowTest : public ::testing::Test {
       qv::CreateDataFolder();
       std::ofstream(qv::ToUtf8(qv::ConfigPath()), std::ios::binary) << config;
     }
-    auto* w = KeepUntilExit(new QVUI());
+    auto* w = tk::KeepUntilExit(new QVUI());
     w->phone = u"13800000001";
     theMainWindow = w;
     w->mainHwnd = w->Create(nullptr, u"Velto网络电话", tk::WS_OVERLAPPEDWINDOW | tk::WS_VISIBLE, 0, 0, 0, 300, 550);

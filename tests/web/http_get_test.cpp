@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "message_recorder.h"
+#include "storage/reply_field.h"
 #include "storage/text.h"
 #include "test_http_server.h"
-#include "web/reply_field.h"
 #include "web/url.h"
 
 namespace qv {

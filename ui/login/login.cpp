@@ -5,13 +5,12 @@
 #include "sip/sip.h"
 #include "storage/config.h"
 #include "storage/hooks.h"
+#include "storage/reply_field.h"
 #include "ui/login/login_win.h"
-#include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
+#include "ui/shared/constants.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/shell.h"
 #include "web/http_get.h"
-#include "web/reply_field.h"
 #include "web/service_hosts.h"
 #include "web/sign.h"
 #include "web/url.h"
@@ -23,7 +22,7 @@ std::string LoginUrl(std::u16string_view phone, std::u16string_view scrambledPas
                        {"agent_id", u"-1"},
                        {"sign", sign},
                        {"pv", u"pc"},
-                       {"v", u"1.2"}});
+                       {"v", qv::kClientVersion}});
 }
 
 std::u16string_view LoginResultMessage(std::u16string_view result) {
@@ -114,19 +113,7 @@ void LoginWin::OnLoginReply(const std::u16string& reply) {
 void LoginWin::FinishLogin() {
   password = qv::ScramblePassword(password);  // plain again
   qv::RegisterSipAccount(phone, password, userChanged);
-  if (theMainWindow.load() == nullptr) {
-    mainWindow = KeepUntilExit(new QVUI());
-    theMainWindow = mainWindow;
-  }
-  if (mainWindow == nullptr) return;
-  const tk::Rect corner = GetWindowRect();
-  mainWindow->phone = phone;
-  mainWindow->uid = uid;
-  mainWindow->password = password;
-  mainWindow->sign = qv::SignText(uid + mainWindow->salt);
-  mainWindow->mainHwnd = mainWindow->Create(nullptr, u"Velto网络电话", tk::WS_OVERLAPPEDWINDOW | tk::WS_VISIBLE, 0,
-                                            0, 0, 300, 550);
-  tk::SetWindowPos(mainWindow->mainHwnd, nullptr, corner.left, corner.top, 0, 0,
-                   tk::SWP_NOSIZE | tk::SWP_NOZORDER | tk::SWP_NOACTIVATE);
+  if (!onLoggedIn) return;
+  onLoggedIn(LoginAccount{phone, uid, password, GetWindowRect()});
   Close(1);
 }

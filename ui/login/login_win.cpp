@@ -6,11 +6,11 @@
 #include "sip/sip.h"
 #include "storage/config.h"
 #include "storage/hooks.h"
-#include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
+#include "storage/reply_field.h"
+#include "ui/shared/constants.h"
+#include "ui/toolkit/keep_until_exit.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/shell.h"
-#include "web/reply_field.h"
 #include "web/service_hosts.h"
 
 LoginWin::LoginWin() = default;
@@ -22,9 +22,9 @@ std::u16string LoginWin::GetSkinFile() { return u"LoginWin.xml"; }
 void LoginWin::OnFinalMessage(tk::HWND) {}
 const char16_t* LoginWin::GetItemText(tk::CControlUI*, int, int) { return nullptr; }
 
-LoginWin* LoginWin::Open(QVUI* main, bool changed) {
+LoginWin* LoginWin::Open(LoggedInHandler handler, bool changed) {
   // Kept even when the window cannot be made: its threads may hold it.
-  auto* login = KeepUntilExit(new LoginWin());
+  auto* login = tk::KeepUntilExit(new LoginWin());
   if (login->Create(nullptr, u"登录", tk::WS_VISIBLE | tk::WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 550) == nullptr) {
     return nullptr;
   }
@@ -37,7 +37,7 @@ LoginWin* LoginWin::Open(QVUI* main, bool changed) {
     tk::PostQuitMessage(0);
     return nullptr;
   }
-  login->mainWindow = main;
+  login->onLoggedIn = std::move(handler);
   login->userChanged = login->userChanged || changed;
   login->CenterWindow();
   login->ShowWindow(tk::SW_SHOW);
@@ -52,7 +52,7 @@ tk::LRESULT LoginWin::HandleMessage(tk::UINT uMsg, tk::WPARAM wParam, tk::LPARAM
 
 void LoginWin::InitWindow() {
   tk::CPaintManagerUI& pm = m_PaintManager;
-  if (tk::CControlUI* title = pm.FindControl(u"mainTitle")) title->SetText(kTitleText);
+  if (tk::CControlUI* title = pm.FindControl(qv::kTitleLabel)) title->SetText(qv::LoginWindowTitle());
   qv::CreateDataFolder();
 
   loginButton = pm.FindControl(u"login_btn");

@@ -12,9 +12,13 @@
 //
 // The object is not deleted when its window closes (threads it started may
 // still hand results to it; they are dropped once the window is gone).
+//
+// The login window does not know the main window: whoever opens it says
+// what to do with the account of a successful login.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "ui/toolkit/button.h"
@@ -22,20 +26,31 @@
 #include "ui/toolkit/window.h"
 #include "web/sign.h"
 
-class QVUI;
+// What a successful login hands over: the account (the password plain)
+// and where the login window stood, so the next window can take its place.
+struct LoginAccount {
+  std::u16string phone;
+  std::u16string uid;
+  std::u16string password;
+  tk::Rect loginRect;
+};
 
 class LoginWin : public tk::WindowImplBase {
  public:
-  static constexpr std::u16string_view kTitleText = u"Velto电话-登录1.2";
   static constexpr tk::UINT kStartTimerId = 1124;
   static constexpr tk::UINT kLoginTimerId = 1125;
 
   LoginWin();
   ~LoginWin() override;
 
+  // Called on the user-interface thread after a successful login and the
+  // SIP registration, before the login window closes.
+  using LoggedInHandler = std::function<void(const LoginAccount&)>;
+
   // Creates, centres and shows a login window the way start-up and the
-  // change of user do (title "登录", 300 x 550).
-  static LoginWin* Open(QVUI* mainWindow, bool userChanged);
+  // change of user do (title "登录", 300 x 550). Without a handler a
+  // successful login leaves the window open with its button disabled.
+  static LoginWin* Open(LoggedInHandler onLoggedIn, bool userChanged);
 
   // ---- WindowImplBase ----
   std::u16string GetWindowClassName() const override;
@@ -70,7 +85,7 @@ class LoginWin : public tk::WindowImplBase {
   tk::CControlUI* password2Edit = nullptr;
   std::u16string salt{qv::kSignSalt};
   bool userChanged = false;
-  QVUI* mainWindow = nullptr;
+  LoggedInHandler onLoggedIn;
   std::u16string sign;
   std::u16string phone;
   std::u16string password;

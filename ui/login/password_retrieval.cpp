@@ -1,7 +1,7 @@
 // getPwd: the password-retrieval window. Its content is its skin; the
 // window only sets its title and handles the title-bar buttons.
 #include "ui/login/login_win.h"
-#include "ui/main/window_keeper.h"
+#include "ui/toolkit/keep_until_exit.h"
 #include "ui/toolkit/paint_manager.h"
 
 namespace {
@@ -37,7 +37,7 @@ class getPwd : public tk::WindowImplBase {
 }  // namespace
 
 void LoginWin::OpenPasswordRetrieval() {
-  auto* window = KeepUntilExit(new getPwd());
+  auto* window = tk::KeepUntilExit(new getPwd());
   if (window->Create(nullptr, u"找回密码", tk::WS_OVERLAPPEDWINDOW | tk::WS_VISIBLE, 0, 0, 0, 300, 150) == nullptr) {
     return;
   }

@@ -1,10 +1,11 @@
 // LoginWin: the registration view and the registration request.
 #include "storage/hooks.h"
+#include "storage/reply_field.h"
 #include "storage/text.h"
 #include "ui/login/login_win.h"
+#include "ui/shared/constants.h"
 #include "ui/toolkit/shell.h"
 #include "web/http_get.h"
-#include "web/reply_field.h"
 #include "web/service_hosts.h"
 #include "web/sign.h"
 #include "web/url.h"
@@ -67,7 +68,7 @@ void LoginWin::Register() {
                                         {"agent_id", u""},
                                         {"sign", numberSign},
                                         {"pv", u"pc"},
-                                        {"v", u"1.2"}});
+                                        {"v", qv::kClientVersion}});
   const std::u16string result = qv::ReplyField(qv::HttpGet(url, ""), u"result");
   qv::ShowMessage(nullptr, RegisterResultMessage(result));
   if (result == u"0") {

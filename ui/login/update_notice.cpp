@@ -2,10 +2,12 @@
 // of its own, never in the way of the login.
 #include <mutex>
 
+#include "storage/reply_field.h"
+#include "storage/text.h"
 #include "ui/login/login_win.h"
+#include "ui/shared/constants.h"
 #include "ui/toolkit/shell.h"
 #include "web/http_get.h"
-#include "web/reply_field.h"
 #include "web/service_hosts.h"
 
 namespace {
@@ -14,7 +16,8 @@ std::u16string updateAddress;  // the last "update_addr" read, without spaces
 }  // namespace
 
 void UpdateNoticeThread(LoginWin* window) {
-  const std::string url = qv::ServiceBase(qv::Service::Message) + "/msglist?sc=52037725&pv=PC&v=1.2";
+  const std::string url =
+      qv::ServiceBase(qv::Service::Message) + "/msglist?sc=52037725&pv=PC&v=" + qv::ToUtf8(qv::kClientVersion);
   std::u16string address = qv::ReplyField(qv::HttpGet(url, ""), u"update_addr");
   std::erase(address, u' ');
   {

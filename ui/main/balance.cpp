@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "storage/reply_field.h"
 #include "ui/main/qvui.h"
 #include "ui/main/worker_task.h"
-#include "web/reply_field.h"
 #include "web/service_hosts.h"
 #include "web/url.h"
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "sip/sip.h"
+#include "ui/shared/constants.h"
 
 class QVUI;
 namespace tk {
@@ -55,7 +56,7 @@ inline constexpr std::u16string_view kStateMissed = u"missed";
 std::u16string_view FinalStatus(EndReason reason);
 
 // The option group of the call-line buttons.
-inline constexpr std::u16string_view kLineOptionGroup = u"callingoption";
+inline constexpr std::u16string_view kLineOptionGroup = qv::kCallLineGroup;
 // The prefix that asks the SIP server to show the subscriber's number.
 inline constexpr std::u16string_view kShowNumberPrefix = u"512";
 // The call-type icons of the call area.

@@ -7,14 +7,15 @@
 
 #include "sip/sip.h"
 #include "storage/hooks.h"
+#include "storage/reply_field.h"
 #include "storage/text.h"
 #include "ui/main/call_lines.h"
 #include "ui/main/qvui.h"
 #include "ui/main/worker_task.h"
+#include "ui/shared/constants.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/shell.h"
 #include "web/http_get.h"
-#include "web/reply_field.h"
 #include "web/service_hosts.h"
 #include "web/sign.h"
 #include "web/url.h"
@@ -27,8 +28,6 @@ constexpr std::u16string_view kNumberLength = u"电话不能小于6位号码";
 constexpr std::u16string_view kNumberCharacters = u"拨打的电话号码有非法字符！请重新输入";
 constexpr std::u16string_view kNumberOnLine = u"此号码已在通话中";
 
-constexpr size_t kMinNumberLength = 6;
-constexpr size_t kMaxNumberLength = 22;
 // With this many call-line options the call button is disabled.
 constexpr size_t kOptionsDisablingCall = 5;
 
@@ -72,7 +71,7 @@ void RequestCallback(QVUI& w) {
   tk::MessageBox(w.mainHwnd, kTrialOnlyCallback, kCaption, tk::MB_OK);
   const std::string url = qv::BuildUrl(
       qv::ServiceBase(qv::Service::Api), "/call",
-      {{"uid", w.uid}, {"pwd", pwd}, {"called", called}, {"pv", u"pc"}, {"v", u"1.2"}, {"sign", w.sign}});
+      {{"uid", w.uid}, {"pwd", pwd}, {"called", called}, {"pv", u"pc"}, {"v", qv::kClientVersion}, {"sign", w.sign}});
   // On this thread: the window waits for the service's answer.
   const std::u16string reply = qv::HttpGet(url, "");
   const std::u16string_view message = CallbackResultMessage(qv::ReplyField(reply, u"result"));
@@ -114,7 +113,7 @@ void PlaceSipCall(QVUI& w, CallSource source) {
   const bool incoming = source == CallSource::kIncoming;
   // A number that fails a check is never dialled: the message ends the attempt.
   const size_t length = w.peerNumber.size();
-  if (length < kMinNumberLength || length > kMaxNumberLength) {
+  if (length < qv::kMinNumberLength || length > qv::kMaxNumberLength) {
     tk::MessageBox(w.mainHwnd, kNumberLength, kCaption, tk::MB_OK);
     return;
   }

@@ -1,7 +1,8 @@
 // QVUI: the dial pad and keyboard entry of the number box.
-#include "ui/main/qvui.h"
 #include "sip/media.h"
 #include "storage/hooks.h"
+#include "ui/main/qvui.h"
+#include "ui/shared/constants.h"
 #include "ui/toolkit/paint_manager.h"
 
 std::u16string QVUI::KeySoundPath() { return tk::CPaintManagerUI::GetInstancePath() + u"sound/sound.wav"; }
@@ -27,7 +28,7 @@ void QVUI::DialPadKey(std::u16string_view key) {
     qv::PlaySoundFile(sound);
     return;
   }
-  if (static_cast<int>(text.size()) >= kMaxNumberLength) {
+  if (text.size() >= qv::kMaxNumberLength) {
     qv::ShowMessage(mainHwnd, u"输入的号码不能大于22位数");
     return;
   }

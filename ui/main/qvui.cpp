@@ -7,12 +7,12 @@
 #include "storage/call_log.h"
 #include "ui/dialogs/address_book_dialog.h"
 #include "storage/config.h"
+#include "storage/reply_field.h"
 #include "storage/text.h"
 #include "ui/main/call_lines.h"
 #include "ui/main/worker_task.h"
 #include "ui/toolkit/dialog_builder.h"
 #include "ui/toolkit/paint_manager.h"
-#include "web/reply_field.h"
 #include "web/service_hosts.h"
 
 std::atomic<QVUI*> theMainWindow{nullptr};
@@ -64,7 +64,7 @@ void QVUI::InitWindow() {
   // remove every record that shares a number.
   calledListIndex = std::max(calledListIndex, qv::HighestCallRecordIndex(callLogPath));
 
-  SetTextOf(pm, u"mainTitle", kTitleText);
+  SetTextOf(pm, qv::kTitleLabel, qv::MainWindowTitle());
 
   // The contacts list is made here rather than in the skin because its
   // attributes are fixed by the code that fills it.

@@ -3,11 +3,17 @@
 // call placement and progress, call records, contacts and the balance
 // panel all read and write them.
 //
-// One object per login. Start-up constructs it without a window; the login
-// window fills phone, uid, password and sign and then creates the window
-// (InitWindow runs during Create). A change of user closes the window and
-// leaves the object alone: it is never deleted while the process runs,
-// so worker threads that still hold it never see freed memory.
+// One object per login. Start-up constructs it without a window; after a
+// login the program's flow (app/) fills phone, uid, password and sign and
+// then creates the window (InitWindow runs during Create). A change of user
+// closes the window, and with it every window it owns, and leaves the
+// object alone: it is never deleted while the process runs, so worker
+// threads that still hold it never see freed memory. The main window does
+// not know the login window: onUserChanged opens the next one.
+//
+// Windows that act for the subscriber (account centre, contact editor,
+// chat) are created with mainHwnd as their owner, so a change of user or
+// the end of the window takes them along.
 //
 // Threads: everything here runs on the user-interface thread. Worker
 // threads reach the window only through theMainWindow and hand their
@@ -16,12 +22,14 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sip/sip.h"
 #include "ui/main/call_lines.h"
+#include "ui/shared/constants.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/combo.h"
 #include "ui/toolkit/container.h"
@@ -58,8 +66,7 @@ struct CallRecordGroup {
 class QVUI : public tk::WindowImplBase {
  public:
   // Identity of the window and its tray icon.
-  static constexpr std::u16string_view kClassName = u"Velto网络电话";
-  static constexpr std::u16string_view kTitleText = u"Velto网络电话1.2";
+  static constexpr std::u16string_view kClassName = qv::kProductName;
   static constexpr tk::UINT kTrayIconId = 2024;
   static constexpr tk::UINT kTrayMessage = tk::WM_USER + 1;
   static constexpr tk::UINT kPollTimerId = 1030;
@@ -67,8 +74,6 @@ class QVUI : public tk::WindowImplBase {
   static constexpr tk::UINT kMenuWebSite = 1027;
   static constexpr tk::UINT kMenuExit = 1028;
   static constexpr tk::UINT kMenuSettings = 1029;
-  // The longest number the dial pad accepts.
-  static constexpr int kMaxNumberLength = 22;
 
   QVUI();
   ~QVUI() override;
@@ -95,8 +100,11 @@ class QVUI : public tk::WindowImplBase {
   // The key sound beside the executable: <instance path>sound/sound.wav.
   static std::u16string KeySoundPath();
 
-  // ---- Change of user (login window) ----
+  // ---- Change of user ----
+  // Refused during a call; otherwise removes the SIP account, runs
+  // onUserChanged, removes the tray icon and closes the window.
   void ChangeUser(std::u16string_view argument);
+  std::function<void()> onUserChanged;
 
   // ---- Call placement and progress ----
   void RequestCall(CallSource source);

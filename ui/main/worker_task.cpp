@@ -4,10 +4,10 @@
 #include <mutex>
 #include <thread>
 
+#include "storage/reply_field.h"
 #include "ui/main/qvui.h"
 #include "ui/toolkit/shell.h"
 #include "web/http_get.h"
-#include "web/reply_field.h"
 #include "web/service_hosts.h"
 #include "web/sign.h"
 #include "web/url.h"

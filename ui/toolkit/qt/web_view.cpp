@@ -1,11 +1,12 @@
 #include "web_view.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QUrl>
 
 #include <cstdio>
+
+#include "storage/program_folder.h"
 
 namespace tk::qt {
 namespace {
@@ -14,9 +15,7 @@ using CreateFn = QWidget* (*)(QWidget*);
 
 // Beside the executable.
 QString ModulePath() {
-  const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                   : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-  return dir + QStringLiteral("/libqv_web_view.so");
+  return QString::fromStdString(qv::ExecutableFolder()) + QStringLiteral("libqv_web_view.so");
 }
 
 CreateFn LoadModule() {

@@ -6,9 +6,13 @@
 
 #include <vector>
 
+namespace tk {
+
 template <typename T>
 T* KeepUntilExit(T* object) {
   static auto* kept = new std::vector<const void*>();  // never freed on purpose
   kept->push_back(object);
   return object;
 }
+
+}  // namespace tk

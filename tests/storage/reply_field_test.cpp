@@ -1,4 +1,4 @@
-#include "web/reply_field.h"
+#include "storage/reply_field.h"
 
 #include <gtest/gtest.h>
 
