@@ -7,7 +7,9 @@
 
 #include "ui/toolkit/win32.h"
 
+class QFontMetrics;
 class QMessageBox;
+class QString;
 class QWidget;
 
 namespace tk::qt {
@@ -24,5 +26,13 @@ int RunMessageBox(QWidget* owner, const std::u16string& caption, const std::u16s
 // Shows the box and returns at once; `done` gets the answer later.
 QMessageBox* OpenMessageBox(QWidget* owner, const std::u16string& caption, const std::u16string& text,
                             UINT type, std::function<void(int)> done);
+
+// The text of a box is broken into lines of at most kMessageTextWidth
+// pixels (after a character, never before closing punctuation); the box
+// takes the size its lines need. A box's text() holds those line breaks.
+inline constexpr int kMessageMinTextWidth = 160;
+inline constexpr int kMessageTextWidth = 380;
+QString BreakIntoLines(const QString& text, const QFontMetrics& metrics, int width);
+void FitToText(QMessageBox* box);
 
 }  // namespace tk::qt

@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -65,6 +66,25 @@ CPaintManagerUI* ManagerOf(HWND hwnd) {
   return window ? window->GetPaintManager() : nullptr;
 }
 
+// Without a window manager a raised window covers everything. What belongs
+// above it is raised again after it: the windows it owns, then the message
+// boxes (its own, and those without owner, which are about whatever the
+// user is doing). A box that blocks this window takes the focus.
+void KeepDependentsAbove(QWidget* raised) {
+  QWindow* handle = raised->windowHandle();
+  const QList<QWidget*> all = QApplication::topLevelWidgets();
+  for (QWidget* w : all) {
+    if (w == raised || !w->isVisible() || qobject_cast<QMessageBox*>(w)) continue;
+    if (handle && w->windowHandle() && w->windowHandle()->transientParent() == handle) w->raise();
+  }
+  for (QWidget* w : all) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box || !box->isVisible()) continue;
+    box->raise();
+    if (box->parentWidget() && box->parentWidget()->window() == raised) box->activateWindow();
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -88,6 +108,10 @@ QtNativeWindow::~QtNativeWindow() {
   // and handled inside a message box's loop): the widget is cut off from
   // the core now and deleted once Qt has left its handlers.
   m_widget->Detach();
+  // Its open message boxes end now with their refusing answer, so the code
+  // waiting for them goes on while the window is already gone.
+  for (QMessageBox* box : m_widget->findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
+    if (box->isVisible()) box->reject();
   m_widget->hide();
   m_widget->deleteLater();
 }
@@ -115,6 +139,7 @@ void QtNativeWindow::Show(int nCmdShow) {
       w->showMaximized();
       w->raise();
       w->activateWindow();
+      KeepDependentsAbove(w);
       break;
     case SW_SHOWNOACTIVATE:
     case SW_SHOWNA:
@@ -128,11 +153,13 @@ void QtNativeWindow::Show(int nCmdShow) {
       w->showNormal();
       w->raise();
       w->activateWindow();
+      KeepDependentsAbove(w);
       break;
     default:  // SW_SHOW, SW_SHOWDEFAULT: shown in its current state
       if (!w->isVisible()) w->show();
       w->raise();
       w->activateWindow();
+      KeepDependentsAbove(w);
       break;
   }
 }
@@ -151,6 +178,7 @@ void QtNativeWindow::SetForeground() {
   if (m_widget->isMinimized()) m_widget->showNormal();
   m_widget->raise();
   m_widget->activateWindow();
+  KeepDependentsAbove(m_widget);
 }
 
 bool QtNativeWindow::IsVisible() const { return m_widget->isVisible(); }
@@ -260,13 +288,16 @@ QImage SkinWidget::Render() {
 }
 
 void SkinWidget::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
   if (!m_events) {
+    QPainter p(this);
     p.fillRect(event->rect(), Qt::white);
     return;
   }
+  // The core builds its list before the painter opens the surface: nothing
+  // the core does may then pull the surface away from an active painter.
   m_list.ops.clear();
   m_events->OnPaint(m_list, FromQRect(event->rect()));
+  QPainter p(this);
   p.fillRect(event->rect(), QColor::fromRgba(m_list.background));
   DrawPaintList(p, m_list);
   PaintPreedit(p);
