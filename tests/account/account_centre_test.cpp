@@ -10,10 +10,10 @@
 #include "ui/account/main_meun.h"
 #include "ui/login/login_win.h"
 #include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
+#include "ui/toolkit/keep_until_exit.h"
 #include "ui_test_env.h"
 #include "web/http_get.h"
-#include "web/reply_field.h"
+#include "storage/reply_field.h"
 #include "web/service_hosts.h"
 #include "web/sign.h"
 
@@ -74,7 +74,7 @@ class AccountCentreTest : public ::testing::Test {
   QVUI* LogIn(std::string_view config = "user=13800000001,pwd=678901") {
     qv::CreateDataFolder();
     std::ofstream(qv::ToUtf8(qv::ConfigPath()), std::ios::binary) << config;
-    auto* w = KeepUntilExit(new QVUI());
+    auto* w = tk::KeepUntilExit(new QVUI());
     w->phone = kNumber;
     w->uid = u"10001";
     w->password = kPassword;

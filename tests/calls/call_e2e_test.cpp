@@ -1,6 +1,7 @@
 // Calls end to end: the main window places, answers and ends real SIP
 // calls through kamailio; test phones are the far ends; the records land
 // in the subscriber's call log file. Needs the test stack.
+#include "app/phone_flow.h"
 #include "call_e2e_env.h"
 #include "ui/main/call_lines.h"
 
@@ -11,7 +12,7 @@
 #include <iterator>
 
 #include "ui/login/login_win.h"
-#include "ui/main/window_keeper.h"
+#include "ui/toolkit/keep_until_exit.h"
 
 namespace {
 
@@ -248,9 +249,10 @@ TEST_F(CallE2ETest, LoginInAFreshFolderOverASavedAccountStillCalls) {
   std::filesystem::current_path(fresh);
   ASSERT_EQ(qv::StartSipEngine(), 0);
 
-  QVUI* main = KeepUntilExit(new QVUI());
+  QVUI* main = tk::KeepUntilExit(new QVUI());
   theMainWindow = main;
-  LoginWin* login = LoginWin::Open(main, false);
+  PhoneFlow flow;
+  LoginWin* login = flow.OpenLogin(false);
   ASSERT_NE(login, nullptr);
   Driver& driver = window_.driver();
   ASSERT_TRUE(driver.Type(login, u"user", kRegular.phone));

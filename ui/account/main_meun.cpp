@@ -6,7 +6,7 @@
 
 #include "storage/text.h"
 #include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
+#include "ui/toolkit/keep_until_exit.h"
 #include "ui/toolkit/dialog_builder.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/shell.h"
@@ -74,7 +74,7 @@ MainMeun* MainMeun::OpenFor(const QVUI* main) {
 MainMeun* MainMeun::Open(QVUI* main, std::u16string_view argument) {
   if (main == nullptr || main->accountCentreOpen) return nullptr;
   main->accountCentreOpen = true;
-  auto* centre = KeepUntilExit(new MainMeun());
+  auto* centre = tk::KeepUntilExit(new MainMeun());
   centre->openArgument = argument;
   centre->mainWindow = main;
   if (centre->Create(main->mainHwnd, u"设置菜单", tk::WS_VISIBLE | tk::WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 550) ==

@@ -7,7 +7,7 @@
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/shell.h"
 #include "web/http_get.h"
-#include "web/reply_field.h"
+#include "storage/reply_field.h"
 #include "web/service_hosts.h"
 #include "web/url.h"
 
