@@ -749,6 +749,8 @@ TEST_F(AccountCentreTest, ChangeOfUserClosesTheAccountCentre) {
   QVUI* w = LogIn();
   MainMeun* centre = OpenCentre(w);
   ASSERT_NE(centre, nullptr);
+  // The program's flow opens the next login window.
+  w->onUserChanged = [] { LoginWin::Open(nullptr, true); };
   ASSERT_TRUE(driver_.Click(w, u"changUserBtn"));
   driver_.RunPending();
   EXPECT_FALSE(w->IsWindow());

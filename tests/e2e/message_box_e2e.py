@@ -139,7 +139,8 @@ def run(phone):
     pd.click_control(app, main_win, "tab_heade1")
     pd.focus(main_win)
     pd.keys("7")
-    step(pd.wait(lambda: pd.control_text(app, "input_phoneText") == "7", LIMIT),
+    # A callback request leaves the number in the box: the key adds to it.
+    step(pd.wait(lambda: pd.control_text(app, "input_phoneText") == "1234567", LIMIT),
          "the dial pad works after the box (%r)" % pd.control_text(app, "input_phoneText"))
     step(phone.poll() is None, "the phone is still running at the end (%r)" % phone.poll())
 

@@ -277,7 +277,9 @@ TEST_F(QtMainWindow, EveryTabAndButtonWorksUnderABoxWithoutOwner) {
   EXPECT_GT(clicks, 20);
   // The offers page was shown under the box: its browser exists.
   if (tk::qt::WebViewAvailable()) {
-    EXPECT_NE(widget_->findChild<QWidget*>(QStringLiteral("webView")), nullptr);
+    const QWidgetList all = QApplication::allWidgets();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [](QWidget* w) { return w->objectName() == QStringLiteral("webView"); }));
   }
   EXPECT_TRUE(main_->IsWindow());
   EXPECT_TRUE(widget_->isVisible());

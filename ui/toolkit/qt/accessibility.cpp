@@ -494,8 +494,11 @@ class WindowAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* Factory(const QString&, QObject* object) {
-  if (auto* widget = dynamic_cast<SkinWidget*>(object)) return new WindowAccessible(widget);
-  return nullptr;
+  // Qt asks about every object that takes the focus, the embedded browser's
+  // items too, some of them while they are being torn down: only the
+  // registry of live skin widgets is consulted, never the object's type.
+  if (!SkinWidget::AccessibilityOf(object)) return nullptr;
+  return new WindowAccessible(static_cast<SkinWidget*>(object));
 }
 
 }  // namespace
