@@ -17,7 +17,7 @@
 #include "storage/files.h"
 #include "storage/text.h"
 #include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
+#include "ui/toolkit/keep_until_exit.h"
 #include "ui/toolkit/headless/driver.h"
 #include "ui/toolkit/headless/headless_platform.h"
 #include "ui/toolkit/paint_manager.h"
@@ -75,7 +75,7 @@ int main() {
   tk::CPaintManagerUI::SetInstancePath(qv::Widen(QV_BIN_DIR "/"));
   qv::CreateDataFolder();
 
-  auto* w = KeepUntilExit(new QVUI());
+  auto* w = tk::KeepUntilExit(new QVUI());
   w->phone = u"13800000001";
   theMainWindow = w;
   w->mainHwnd = w->Create(nullptr, u"Velto网络电话", tk::WS_OVERLAPPEDWINDOW | tk::WS_VISIBLE, 0, 0, 0, 300, 550);

@@ -5,7 +5,7 @@
 
 #include "storage/config.h"
 #include "storage/text.h"
-#include "web/reply_field.h"
+#include "storage/reply_field.h"
 
 namespace qv {
 

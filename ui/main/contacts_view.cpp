@@ -6,7 +6,7 @@
 #include "ui/dialogs/address_book_dialog.h"
 #include "ui/dialogs/qv_dialog.h"
 #include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
+#include "ui/toolkit/keep_until_exit.h"
 #include "ui/main/worker_task.h"
 #include "ui/toolkit/paint_manager.h"
 #include "web/http_get.h"
@@ -219,7 +219,7 @@ void QVUI::OpenContactEditor(std::u16string_view mode) {
   if (editor->Create(mainHwnd, u"通讯录管理", tk::WS_VISIBLE | tk::WS_OVERLAPPEDWINDOW, 0, 0, 0, 300, 550) ==
       nullptr) {
     contactEditorOpen = false;
-    KeepUntilExit(editor);
+    tk::KeepUntilExit(editor);
     return;
   }
   editor->CenterWindow();
@@ -253,7 +253,7 @@ void QVUI::OpenChat() {
   chat->mainWindow = this;
   if (chat->Create(nullptr, chat->title, tk::WS_VISIBLE | tk::WS_OVERLAPPEDWINDOW, 0, 0, 600, 450,
                    tk::CW_USEDEFAULT) == nullptr) {
-    KeepUntilExit(chat);
+    tk::KeepUntilExit(chat);
     return;
   }
   chat->CenterWindow();

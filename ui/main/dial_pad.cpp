@@ -18,7 +18,7 @@ void QVUI::DialPadKey(std::u16string_view key) {
     // A key of the call in progress: the engine plays its tone, and the box
     // shows what was sent as long as it has room; a full box is no reason
     // to stop the subscriber in the middle of a voice menu.
-    if (static_cast<int>(text.size()) < kMaxNumberLength) numberInput->SetText(text + std::u16string(key));
+    if (text.size() < qv::kMaxNumberLength) numberInput->SetText(text + std::u16string(key));
     return;
   }
   if (key == u"Del") {

@@ -10,7 +10,7 @@
 #include "ui/dialogs/sound_settings.h"
 #include "ui/main/call_lines.h"
 #include "ui/main/qvui.h"
-#include "ui/main/window_keeper.h"
+#include "ui/toolkit/keep_until_exit.h"
 #include "ui/toolkit/paint_manager.h"
 
 namespace {
@@ -78,7 +78,7 @@ void QVUI::OpenSoundSettings() {
     return;
   }
   soundSettingsOpen = true;
-  auto* window = KeepUntilExit(new SoundSettings([this] {
+  auto* window = tk::KeepUntilExit(new SoundSettings([this] {
     soundSettingsOpen = false;
     soundSettingsWindow = nullptr;
     // The window may have changed the choice: what was noticed is old,
