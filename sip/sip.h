@@ -25,6 +25,8 @@ namespace qv {
 //   0  started, or already running
 //  -1  another instance serves the command pipe for this user
 //  -2  the engine could not be created
+//  -3  a process of another user serves this user's command pipe name
+//  -4  the command pipe name is served but takes no connection
 int StartSipEngine();
 
 // Ends the engine (call history of the engine, command pipe, iteration,

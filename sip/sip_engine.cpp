@@ -94,7 +94,12 @@ int StartSipEngine() {
     std::lock_guard lock(sipLock);
     if (sipCore) return 0;
   }
-  if (!StartCommandPipe()) return -1;
+  switch (StartCommandPipe()) {
+    case PipeStart::kServing: break;
+    case PipeStart::kSecondInstance: return -1;
+    case PipeStart::kHeldByOtherUser: return -3;
+    case PipeStart::kNotAnswering: return -4;
+  }
 
   // Silent unless QV_SIP_DEBUG asks for the engine's log on stderr.
   linphone_logging_service_set_log_level(linphone_logging_service_get(),
