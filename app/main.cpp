@@ -10,7 +10,10 @@
 
 #include "app/phone_flow.h"
 #include "app/start_up.h"
+#include "sip/command_pipe.h"
 #include "sip/sip.h"
+#include "storage/config.h"
+#include "storage/text.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/platform.h"
 #include "ui/toolkit/shell.h"
@@ -34,17 +37,42 @@ void WatchShutdownSignal() {
   }).detach();
 }
 
+// Says why the phone cannot start, on stderr and in a box, before any
+// other window exists.
+void Refuse(std::u16string_view text) {
+  std::fprintf(stderr, "veltophone: %s\n", qv::ToUtf8(text).c_str());
+  std::fflush(stderr);
+  tk::MessageBox(nullptr, text, u"提示", tk::MB_OK);
+}
+
 }  // namespace
 
 int main() {
   // The engine holds the per-user instance lock, so a second start ends
-  // here, silently, before any window exists.
-  if (qv::StartSipEngine() != 0) return 0;
+  // here, silently, before any window exists. A name taken by someone else
+  // is no second instance: that is said, and the exit code tells scripts
+  // the phone did not run.
+  const int started = qv::StartSipEngine();
+  if (started == -1 || started == -2) return 0;
   // Message boxes and sounds must reach the desktop before the first window
   // can ask for them.
   InstallDesktopPlatform();
   tk::InstallStorageHooks();
   tk::CPaintManagerUI::SetInstance(nullptr);
+  if (started != 0) {
+    const std::u16string name = qv::FromUtf8(qv::CommandPipeName());
+    Refuse(started == -3 ? u"本机另一个用户的程序占用了本程序的通信通道“" + name +
+                               u"”，为安全起见本程序不能启动。请联系该用户或管理员。"
+                         : u"本程序的通信通道“" + name + u"”被占用且无应答，本程序无法确认是否已在运行，因此不能启动。");
+    return 1;
+  }
+  // The data folder must be this user's alone before anything is read
+  // from it or written to it.
+  if (const std::u16string refusal = qv::DataFolderRefusal(); !refusal.empty()) {
+    qv::ShutdownSipEngine(0);
+    Refuse(refusal);
+    return 1;
+  }
   if (!ThePhoneFlow().Start()) {
     qv::ShutdownSipEngine(0);
     return 0;

@@ -90,7 +90,9 @@ bool AppendCallRecord(std::u16string_view calledUser, std::u16string_view phone,
                       int index) {
   const std::u16string record =
       FormatCallRecord(calledUser, phone, LocalTimeText(), timeLen, calledType, state, index);
-  return WriteTextFile(path, record, WriteMode::Append);
+  const bool ok = WriteTextFile(path, record, WriteMode::Append);
+  NoteStoreResult(StoreKind::kCallLog, ok);
+  return ok;
 }
 
 std::vector<CallRecord> ParseCallLog(std::u16string_view text) {
@@ -105,7 +107,9 @@ std::vector<CallRecord> ParseCallLog(std::u16string_view text) {
   return records;
 }
 
-bool RemoveCallRecords(std::u16string_view path, int index) {
+namespace {
+
+bool RewriteWithout(std::u16string_view path, int index) {
   std::string bytes;
   if (!ReadFileBytes(path, bytes, true)) return false;
   // ';', ',' and '=' are below 0x40 and so never the second byte of a GBK
@@ -127,6 +131,8 @@ bool RemoveCallRecords(std::u16string_view path, int index) {
   return ReplaceFileBytes(path, kept);
 }
 
+}  // namespace
+
 int HighestCallRecordIndex(std::u16string_view path) {
   const std::u16string text = ReadTextFile(path);
   std::u16string_view rest = text;
@@ -141,6 +147,16 @@ int HighestCallRecordIndex(std::u16string_view path) {
   return highest;
 }
 
-bool EmptyCallLog(std::u16string_view path) { return WriteTextFile(path, u"", WriteMode::Replace); }
+bool RemoveCallRecords(std::u16string_view path, int index) {
+  const bool ok = RewriteWithout(path, index);
+  NoteStoreResult(StoreKind::kCallLog, ok);
+  return ok;
+}
+
+bool EmptyCallLog(std::u16string_view path) {
+  const bool ok = WriteTextFile(path, u"", WriteMode::Replace);
+  NoteStoreResult(StoreKind::kCallLog, ok);
+  return ok;
+}
 
 }  // namespace qv

@@ -40,7 +40,8 @@ std::u16string FormatCallRecord(std::u16string_view calledUser, std::u16string_v
                                 std::u16string_view calledType, std::u16string_view state, int index);
 
 // Appends a record stamped with the current local time. False when the
-// file could not be written (the record is then lost; nothing is shown).
+// file could not be written: the record is lost, and the first of a run of
+// such failures is shown to the user once (NoteStoreResult).
 bool AppendCallRecord(std::u16string_view calledUser, std::u16string_view phone, std::u16string_view timeLen,
                       std::u16string_view calledType, std::u16string_view state, std::u16string_view path,
                       int index);

@@ -12,22 +12,41 @@ namespace qv {
 
 namespace {
 
-// The settings bytes up to the first zero byte. False only when the file
-// exists but cannot be read.
+// The settings bytes up to the first zero byte. False when the file exists
+// but cannot be read (a link in its place included).
 bool ReadConfigBytes(std::string& bytes) {
   if (!ReadFileBytes(ConfigPath(), bytes, false)) {
     struct stat st;
-    return ::stat(ToUtf8(ConfigPath()).c_str(), &st) != 0 && errno == ENOENT;
+    return ::lstat(ToUtf8(ConfigPath()).c_str(), &st) != 0 && errno == ENOENT;
   }
   if (const size_t zero = bytes.find('\0'); zero != std::string::npos) bytes.resize(zero);
   return true;
 }
+
+bool RewriteConfigValue(std::u16string_view key, std::u16string_view value);
 
 }  // namespace
 
 std::u16string DataFolder() { return u"QVPhone"; }
 
 bool CreateDataFolder() { return CreatePrivateFolder(DataFolder()); }
+
+std::u16string DataFolderRefusal() {
+  switch (CheckPrivateFolder(DataFolder())) {
+    case FolderSafety::kSafe:
+    case FolderSafety::kCannotCreate:  // nothing stored yet; each store will say it failed
+      return {};
+    case FolderSafety::kNotAFolder:
+      return u"数据文件夹“" + DataFolder() + u"”是一个链接或不是文件夹。为保护通话记录和设置，本程序不使用它，请删除或改名后再启动。";
+    case FolderSafety::kOtherOwner:
+      return u"数据文件夹“" + DataFolder() + u"”不属于当前用户。为保护通话记录和设置，本程序不使用它，请删除或改名后再启动。";
+    case FolderSafety::kWritableByOthers:
+      return u"数据文件夹“" + DataFolder() + u"”可被其他用户写入。为保护通话记录和设置，本程序不使用它，请去掉其他用户的写权限（chmod go-w）后再启动。";
+    case FolderSafety::kUnusable:
+      break;
+  }
+  return u"无法检查数据文件夹“" + DataFolder() + u"”。为保护通话记录和设置，本程序不使用它。";
+}
 
 std::u16string ConfigPath() { return DataFolder() + u"/config.conf"; }
 
@@ -38,6 +57,14 @@ std::u16string ReadConfig() {
 }
 
 bool SetConfigValue(std::u16string_view key, std::u16string_view value) {
+  const bool ok = RewriteConfigValue(key, value);
+  NoteStoreResult(StoreKind::kSettings, ok);
+  return ok;
+}
+
+namespace {
+
+bool RewriteConfigValue(std::u16string_view key, std::u16string_view value) {
   // A read followed by a rewrite: two at once in this process would lose one.
   static std::mutex writeMutex;
   std::lock_guard lock(writeMutex);
@@ -75,5 +102,7 @@ bool SetConfigValue(std::u16string_view key, std::u16string_view value) {
   updated += item;
   return ReplaceFileBytes(ConfigPath(), updated);
 }
+
+}  // namespace
 
 }  // namespace qv

@@ -17,6 +17,11 @@ std::u16string DataFolder();
 // Creates the data folder (0700) when missing; an existing one is left alone.
 bool CreateDataFolder();
 
+// Empty when the data folder may hold the user's data (it is created 0700
+// when missing); otherwise the message that says why the phone refuses it:
+// a link or a file in its place, another owner, writable by others.
+std::u16string DataFolderRefusal();
+
 // DataFolder() + "/config.conf".
 std::u16string ConfigPath();
 
@@ -29,7 +34,7 @@ std::u16string ReadConfig();
 // rewritten atomically; when it exists but cannot be read, nothing is
 // written (so its items are never lost). Values are stored unescaped: a
 // comma in a value reads back cut at the comma. Calls are serialised within
-// the process.
+// the process. A failure is reported once (NoteStoreResult, files.h).
 bool SetConfigValue(std::u16string_view key, std::u16string_view value);
 
 }  // namespace qv

@@ -1,8 +1,11 @@
 // Text files of the data folder: GBK bytes without byte-order mark or line
 // ends. Files are read whole; a replacing write goes to a temporary file in
-// the same folder that is then renamed over the old one, so a crash or a
-// full disk leaves either the old or the new content, never a mix.
-// New files are created 0600, the data folder 0700.
+// the same folder, is synced, and is then renamed over the old one, so a
+// crash or a full disk leaves either the old or the new content, never a
+// mix. An append that fails is cut back, so a record is there whole or not
+// at all. New files are created 0600, the data folder 0700. No file is ever
+// opened through a symbolic link: a link in place of a file fails the read
+// or the write.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +38,22 @@ bool ReplaceFileBytes(std::u16string_view path, std::string_view bytes);
 // Creates `path` as a folder with mode 0700; an existing one is left
 // alone. True when the folder exists afterwards.
 bool CreatePrivateFolder(std::u16string_view path);
+
+// Whether a folder may hold the user's data: it must be a real folder (not
+// a link), belong to this user and be writable by nobody else. A missing
+// one is created 0700.
+enum class FolderSafety { kSafe, kCannotCreate, kUnusable, kNotAFolder, kOtherOwner, kWritableByOthers };
+FolderSafety CheckPrivateFolder(std::u16string_view path);
+
+// errno of the last failed read or write of this thread.
+int LastFileError();
+
+// Called with the result of each store of the user's data. The first
+// failure shows one message, from a thread of its own so the caller goes on
+// at once; later failures are silent until every kind that failed has been
+// stored again.
+enum class StoreKind { kSettings, kCallLog };
+void NoteStoreResult(StoreKind kind, bool ok);
 
 // For tests: called by ReplaceFileBytes after the temporary file is written
 // and before it is renamed over the target (to simulate a crash there).
