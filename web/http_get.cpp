@@ -99,10 +99,10 @@ std::u16string HttpGet(std::string_view url, std::string_view encoding) {
 
   const CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) {
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    // No status means no reply began: the server was never reached.
-    if (status == 0 && !body.tooLong) ShowMessage(nullptr, kNetworkFailedText);
+    // A reply that began and then broke off, trickled past the time-out or
+    // grew past the limit is as unusable as none: the user hears of it the
+    // same way.
+    ShowMessage(nullptr, kNetworkFailedText);
     return {};
   }
 

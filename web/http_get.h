@@ -20,12 +20,11 @@ inline constexpr std::u16string_view kNetworkFailedText = u"网络连接失败";
 // case-sensitive) as GBK; any other name gives the empty text although the
 // reply was read.
 //
-// Failures give the empty text. When the server cannot be reached (no
-// network, unknown host, refused, no reply within the time-outs) the
-// message "网络连接失败" is shown once, through ShowMessage, on the calling
-// thread, before HttpGet returns. A reply that fails after it began (broken
-// connection, time-out while reading, body over kMaxReplyBytes) gives the
-// empty text without a message.
+// Failures give the empty text and the message "网络连接失败", shown once,
+// through ShowMessage, on the calling thread, before HttpGet returns: no
+// network, unknown host, refused, no complete reply within the time-outs
+// (a server that never answers or trickles its reply), a reply broken off,
+// a body over kMaxReplyBytes. A complete reply of any status is no failure.
 //
 // Thread-safe; keeps no state between calls.
 std::u16string HttpGet(std::string_view url, std::string_view encoding = "");

@@ -4,6 +4,7 @@
 #include "app/phone_flow.h"
 #include "call_e2e_env.h"
 #include "ui/main/call_lines.h"
+#include "ui/toolkit/foreground.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -394,6 +395,8 @@ TEST_F(CallE2ETest, TrialSubscriberGetsACallbackRequestForEachResult) {
     }
     window_.platform().ClearRecords();
     ASSERT_TRUE(window_.Dial(c.number));
+    // The answer comes back to the window, which kept running meanwhile.
+    ASSERT_TRUE(window_.driver().PumpUntil([] { return tk::ForegroundWorkPending() == 0; }));
     auto boxes = window_.Boxes();
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"您当前是体验用户，只能使用回拨功能！");

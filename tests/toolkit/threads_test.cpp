@@ -8,6 +8,7 @@
 
 #include "storage/hooks.h"
 #include "support.h"
+#include "ui/toolkit/foreground.h"
 
 using namespace tk;
 using tktest::TestWindow;
@@ -123,4 +124,35 @@ TEST_F(ToolkitTest, MessageLoopRunsPostedWorkUntilQuit) {
   late.join();
   EXPECT_EQ(answer.load(), IDNO);
   tktest::Platform().ResetQuit();
+}
+
+// Work the window waits for runs elsewhere: the window goes on painting
+// and taking posted work, but the user's clicks, keys and close button do
+// not reach it until the result is in; then they do again.
+TEST_F(ToolkitTest, ForegroundWorkHoldsInputButNotTheWindow) {
+  TestWindow* w = Open(R"(<Window><VerticalLayout><Button name="CalledBtn" height="40"/>)"
+                       R"(<Label name="RemainderMoney" height="20"/></VerticalLayout></Window>)");
+  std::atomic<bool> release{false};
+  std::u16string delivered;
+  RunInForeground(
+      w->GetHWND(),
+      [&] {
+        while (!release.load()) std::this_thread::yield();
+        return std::u16string(u"result:0");
+      },
+      [&](const std::u16string& reply) { delivered = reply; });
+  EXPECT_EQ(ForegroundWorkPending(), 1);
+  EXPECT_TRUE(w->IsInputHeld());
+  D().Click(w, u"CalledBtn");
+  EXPECT_TRUE(w->Events(kNotifyClick).empty());
+  PostToUiThread([w] { w->Pm().FindControl(u"RemainderMoney")->SetText(u"12.50"); });
+  D().RunPending();
+  EXPECT_EQ(w->Pm().FindControl(u"RemainderMoney")->GetText(), u"12.50");
+
+  release = true;
+  ASSERT_TRUE(D().PumpUntil([] { return ForegroundWorkPending() == 0; }));
+  EXPECT_EQ(delivered, u"result:0");
+  EXPECT_FALSE(w->IsInputHeld());
+  D().Click(w, u"CalledBtn");
+  EXPECT_EQ(w->Events(kNotifyClick).size(), 1u);
 }

@@ -10,6 +10,7 @@
 #include "ui/login/login_win.h"
 #include "ui/main/qvui.h"
 #include "ui/toolkit/keep_until_exit.h"
+#include "ui/toolkit/foreground.h"
 #include "ui_test_env.h"
 #include "web/http_get.h"
 #include "web/sign.h"
@@ -465,6 +466,7 @@ TEST_F(LoginTest, RegistrationChecksAndResults) {
       ++sent;
     }
     ASSERT_TRUE(driver_.Click(login, u"registerBtn"));
+    ASSERT_TRUE(driver_.PumpUntil([] { return tk::ForegroundWorkPending() == 0; }));
     auto boxes = uitest::OwnBoxes();
     ASSERT_EQ(boxes.size(), 1u) << c.script;
     EXPECT_EQ(boxes[0].text, c.message) << c.script;
@@ -481,6 +483,7 @@ TEST_F(LoginTest, RegistrationChecksAndResults) {
   Driver::Find(login, u"password")->SetText(u"secret1");
   Driver::Find(login, u"password2")->SetText(u"secret1");
   ASSERT_TRUE(driver_.Click(login, u"registerBtn"));
+  ASSERT_TRUE(driver_.PumpUntil([] { return tk::ForegroundWorkPending() == 0; }));
   ASSERT_GE(uitest::OwnBoxes().size(), 1u);
   EXPECT_EQ(uitest::OwnBoxes()[0].text, u"注册成功");
   EXPECT_TRUE(login->userChanged);

@@ -73,13 +73,13 @@ TEST_F(HttpGetTest, AnAddressBookReplyLongerThan1023BytesKeepsItsLastRecord) {
   EXPECT_NE(text.find(u"13912345678"), std::u16string::npos);
 }
 
-TEST_F(HttpGetTest, ABodyOverTheLimitIsAFailedFetchWithoutMessage) {
+TEST_F(HttpGetTest, ABodyOverTheLimitIsAFailedFetchWithItsMessage) {
   server_.Route("/big", TestHttpServer::Response(200, Repeat('x', kMaxReplyBytes + 1)));
   // Without a length the body ends when the connection closes.
   server_.Route("/big-unannounced", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + Repeat('y', 3 * kMaxReplyBytes));
   EXPECT_EQ(HttpGet(server_.Url("/big"), ""), u"");
   EXPECT_EQ(HttpGet(server_.Url("/big-unannounced"), ""), u"");
-  EXPECT_TRUE(recorder_.messages().empty());
+  EXPECT_EQ(recorder_.messages(), (std::vector<std::u16string>{u"网络连接失败", u"网络连接失败"}));
 }
 
 TEST_F(HttpGetTest, AnErrorPageIsReturnedLikeAnyReply) {
@@ -139,10 +139,12 @@ TEST_F(HttpGetTest, AServerThatNeverAnswersTimesOut) {
   EXPECT_EQ(recorder_.messages(), std::vector<std::u16string>{u"网络连接失败"});
 }
 
-TEST_F(HttpGetTest, AReplyBrokenOffAfterItsHeadersIsEmptyWithoutMessage) {
+// A reply that began counts for nothing when it does not end: the user is
+// told, as when the server is not there at all.
+TEST_F(HttpGetTest, AReplyBrokenOffAfterItsHeadersIsAFailedFetchWithItsMessage) {
   server_.Route("/cut", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nresult:0");
   EXPECT_EQ(HttpGet(server_.Url("/cut"), ""), u"");
-  EXPECT_TRUE(recorder_.messages().empty());
+  EXPECT_EQ(recorder_.messages(), std::vector<std::u16string>{u"网络连接失败"});
 }
 
 TEST_F(HttpGetTest, SimultaneousFailuresShowOneMessageEach) {

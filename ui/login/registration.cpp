@@ -4,6 +4,7 @@
 #include "storage/text.h"
 #include "ui/login/login_win.h"
 #include "ui/shared/constants.h"
+#include "ui/toolkit/foreground.h"
 #include "ui/toolkit/shell.h"
 #include "web/http_get.h"
 #include "web/service_hosts.h"
@@ -69,10 +70,17 @@ void LoginWin::Register() {
                                         {"sign", numberSign},
                                         {"pv", u"pc"},
                                         {"v", qv::kClientVersion}});
-  const std::u16string result = qv::ReplyField(qv::HttpGet(url, ""), u"result");
-  qv::ShowMessage(nullptr, RegisterResultMessage(result));
-  if (result == u"0") {
-    userChanged = true;
-    StartLogin();
-  }
+  // The window waits for the service's answer without freezing: it keeps
+  // painting while its input is held.
+  const tk::HWND window = GetHWND();
+  tk::RunInForeground(
+      window, [url] { return qv::HttpGet(url, ""); },
+      [this, window](const std::u16string& reply) {
+        const std::u16string result = qv::ReplyField(reply, u"result");
+        qv::ShowMessage(nullptr, RegisterResultMessage(result));
+        if (result == u"0" && tk::CWindowWnd::FromHandle(window) == this) {
+          userChanged = true;
+          StartLogin();
+        }
+      });
 }

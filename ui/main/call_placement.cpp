@@ -13,6 +13,7 @@
 #include "ui/main/qvui.h"
 #include "ui/main/worker_task.h"
 #include "ui/shared/constants.h"
+#include "ui/toolkit/foreground.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/shell.h"
 #include "web/http_get.h"
@@ -72,10 +73,14 @@ void RequestCallback(QVUI& w) {
   const std::string url = qv::BuildUrl(
       qv::ServiceBase(qv::Service::Api), "/call",
       {{"uid", w.uid}, {"pwd", pwd}, {"called", called}, {"pv", u"pc"}, {"v", qv::kClientVersion}, {"sign", w.sign}});
-  // On this thread: the window waits for the service's answer.
-  const std::u16string reply = qv::HttpGet(url, "");
-  const std::u16string_view message = CallbackResultMessage(qv::ReplyField(reply, u"result"));
-  if (!message.empty()) qv::ShowMessage(nullptr, message);
+  // The window waits for the service's answer without freezing: it keeps
+  // painting while its input is held.
+  tk::RunInForeground(
+      w.mainHwnd, [url] { return qv::HttpGet(url, ""); },
+      [](const std::u16string& reply) {
+        const std::u16string_view message = CallbackResultMessage(qv::ReplyField(reply, u"result"));
+        if (!message.empty()) qv::ShowMessage(nullptr, message);
+      });
 }
 
 // The option button of the line currentLine, selected; the fifth one

@@ -34,6 +34,7 @@ class WindowEventsAdapter : public NativeWindowEvents {
   explicit WindowEventsAdapter(CWindowWnd* window) : m_window(window) {}
 
   void OnMouse(UINT message, Point pt, UINT keys, int wheelDelta) override {
+    if (m_window->IsInputHeld()) return;
     CPaintManagerUI* pm = m_window->GetPaintManager();
     if (message == WM_LBUTTONDBLCLK && pm && pm->IsCaptionPoint(pt)) message = WM_NCLBUTTONDBLCLK;
     WPARAM w = keys;
@@ -44,6 +45,7 @@ class WindowEventsAdapter : public NativeWindowEvents {
 
   void OnKey(UINT message, UINT code, UINT mods) override {
     SetKeyboardModifiers(mods);
+    if (m_window->IsInputHeld()) return;
     m_window->DispatchMessage(message, code, 0);
   }
 
@@ -102,7 +104,10 @@ class WindowEventsAdapter : public NativeWindowEvents {
 
   void OnActivate(bool active) override { m_window->DispatchMessage(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0); }
 
-  void OnCloseRequest() override { m_window->DispatchMessage(WM_SYSCOMMAND, SC_CLOSE, 0); }
+  void OnCloseRequest() override {
+    if (m_window->IsInputHeld()) return;
+    m_window->DispatchMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
 
   void OnPaint(PaintList& list, const Rect& dirty) override {
     if (CPaintManagerUI* pm = m_window->GetPaintManager()) pm->Render(list, dirty);

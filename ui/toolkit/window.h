@@ -107,6 +107,12 @@ class CWindowWnd {
   // callable from any thread.
   void PostCall(std::function<void()> fn);
 
+  // While held (counted: each true needs its false), the user's mouse,
+  // keys and close button do not reach the window; painting, moves and
+  // everything the program does still do.
+  void HoldInput(bool hold) { m_inputHolds += hold ? 1 : (m_inputHolds > 0 ? -1 : 0); }
+  bool IsInputHeld() const { return m_inputHolds > 0; }
+
   // ---- Overridables ----
   virtual std::u16string GetWindowClassName() const = 0;
   virtual LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
@@ -147,6 +153,7 @@ class CWindowWnd {
   bool m_bClosing = false;
   bool m_bDestroyPending = false;
   bool m_bOwnerGone = false;  // its owner was destroyed: the window acts no more
+  int m_inputHolds = 0;
   std::unique_ptr<NativeWindow> m_native;
   std::unique_ptr<WindowEventsAdapter> m_events;
   std::shared_ptr<bool> m_alive;  // false once destroyed; shared with posted calls

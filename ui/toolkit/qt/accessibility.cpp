@@ -441,7 +441,14 @@ class ControlAccessible : public QAccessibleInterface,
     QPointer<QWidget> widget = tree->Widget();
     PostToUiThread([widget, tree, control, id, fn = std::move(fn)] {
       if (!widget || !tree->IsLive(control, id)) return;
-      fn(control, tree->Manager());
+      // A window whose input is held (it waits for a request) takes no
+      // presses or typing from assistive tools either.
+      CPaintManagerUI* manager = tree->Manager();
+      if (CWindowWnd* window = manager ? CWindowWnd::FromHandle(manager->GetPaintWindow()) : nullptr;
+          window != nullptr && window->IsInputHeld()) {
+        return;
+      }
+      fn(control, manager);
     });
   }
 
