@@ -1,6 +1,7 @@
 #include "sip/sip.h"
 
 #include "engine_state.h"
+#include "server_probe.h"
 #include "storage/text.h"
 #include "web/md5.h"
 #include "web/service_hosts.h"
@@ -188,6 +189,50 @@ bool SipAccountRegistered() {
   if (!sipCore) return false;
   LinphoneProxyConfig* proxy = linphone_core_get_default_proxy_config(sipCore);
   return proxy && linphone_proxy_config_get_state(proxy) == LinphoneRegistrationOk;
+}
+
+SipRegistrationStatus CurrentSipRegistration() {
+  LinphoneRegistrationState state = LinphoneRegistrationNone;
+  bool wanted = false;
+  int code = 0;
+  std::string phrase;
+  {
+    std::lock_guard lock(sipLock);
+    if (!sipCore) return {};
+    LinphoneProxyConfig* proxy = linphone_core_get_default_proxy_config(sipCore);
+    if (!proxy) return {};
+    state = linphone_proxy_config_get_state(proxy);
+    wanted = linphone_proxy_config_register_enabled(proxy);
+    if (const LinphoneErrorInfo* error = linphone_proxy_config_get_error_info(proxy)) {
+      code = linphone_error_info_get_protocol_code(error);
+      if (const char* text = linphone_error_info_get_phrase(error)) phrase = text;
+    }
+  }
+  if (!wanted) return {};
+  // The engine keeps "registered" until the registration expires; a server
+  // that stopped answering is the truth the user needs.
+  if (SipServerReach() == ServerReach::kUnreachable) return {SipRegistration::kFailed, u"无法连接服务器"};
+  switch (state) {
+    case LinphoneRegistrationOk:
+      return {SipRegistration::kRegistered, {}};
+    case LinphoneRegistrationFailed:
+      if (code == 401 || code == 403 || code == 407) return {SipRegistration::kFailed, u"账号或密码错误"};
+      if (code == 408 || code == 0) return {SipRegistration::kFailed, u"服务器无响应"};
+      return {SipRegistration::kFailed,
+              u"服务器拒绝注册（" + FromUtf8(std::to_string(code) + (phrase.empty() ? "" : " " + phrase)) + u"）"};
+    default:
+      return {SipRegistration::kRegistering, {}};
+  }
+}
+
+std::u16string SipRegistrationText(const SipRegistrationStatus& status) {
+  switch (status.state) {
+    case SipRegistration::kNone: return {};
+    case SipRegistration::kRegistering: return u"正在注册…";
+    case SipRegistration::kRegistered: return u"已注册";
+    case SipRegistration::kFailed: return u"未注册：" + status.reason;
+  }
+  return {};
 }
 
 }  // namespace qv

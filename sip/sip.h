@@ -150,6 +150,20 @@ void RemoveSipAccount();
 // True when the default account is registered with the server.
 bool SipAccountRegistered();
 
+// The account's registration as the user should see it. kFailed when the
+// server refused it or does not answer at all (found within a few seconds,
+// also while the engine still counts an older registration as valid); the
+// reason is a short text for the user. kNone without an account or engine.
+// Any thread.
+enum class SipRegistration { kNone, kRegistering, kRegistered, kFailed };
+struct SipRegistrationStatus {
+  SipRegistration state = SipRegistration::kNone;
+  std::u16string reason;
+};
+SipRegistrationStatus CurrentSipRegistration();
+// "已注册", "正在注册…", "未注册：" + reason, or "" for kNone.
+std::u16string SipRegistrationText(const SipRegistrationStatus& status);
+
 // Calls `destination` (digits; the engine completes it with the account's
 // domain) on line 0..5 when that line has no call. Returns true when the
 // engine placed the call; when it refuses, a kFailed event is queued at

@@ -6,6 +6,7 @@
 #include "event_bridge.h"
 #include "iterate_timer.h"
 #include "line_table.h"
+#include "server_probe.h"
 #include "shutdown_signal.h"
 #include "storage/program_folder.h"
 
@@ -135,6 +136,7 @@ int StartSipEngine() {
     sipCore = core;
   }
   StartIterateTimer();
+  StartServerProbe();
   InstallShutdownSignalHandlers();
   return 0;
 }
@@ -147,6 +149,7 @@ void ShutdownSipEngine(int) {
   StopCommandPipe();
   CancelTerminations();
   StopSoundDeviceWatch();
+  StopServerProbe();
   StopIterateTimer();  // waits for an iteration in progress
   std::lock_guard lock(sipLock);
   if (sipCore) {

@@ -126,6 +126,16 @@ void PlaceSipCall(QVUI& w, CallSource source) {
     qv::ShowMessage(w.mainHwnd, kNumberCharacters);
     return;
   }
+  // An account the server does not hold (or a server that is gone) would
+  // leave the call waiting half a minute for nothing: say so now.
+  if (!incoming) {
+    const qv::SipRegistrationStatus registration = qv::CurrentSipRegistration();
+    if (registration.state == qv::SipRegistration::kFailed) {
+      tk::MessageBox(w.mainHwnd, u"未注册到服务器（" + registration.reason + u"），现在不能呼叫，请稍后再试。",
+                     kCaption, tk::MB_OK);
+      return;
+    }
+  }
   if (w.numberInput != nullptr) w.numberInput->SetText(u"");
   // Two lines to one number would be two calls the user cannot tell apart.
   for (const auto& line : w.lineInfo) {

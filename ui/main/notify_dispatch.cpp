@@ -85,6 +85,7 @@ void QVUI::Notify(tk::TNotifyUI& msg) {
     if (name == u"calledTimer_Container") PollCallStatus();
     if (name == u"muteBtn") ShowMuteState();
     if (name == u"soundSettingsBtn") CheckSoundDevices();
+    if (name == u"sipStateText") ShowSipState();
   }
 }
 

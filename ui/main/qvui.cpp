@@ -99,6 +99,7 @@ void QVUI::InitWindow() {
   callTypeIcon = pm.FindControl(u"showCallType");
   auto* recordLayout = FindAs<tk::CContainerUI>(pm, u"calledRecordLayout");
   userNameLabel = pm.FindControl(u"userNameLayout");
+  sipStateLabel = pm.FindControl(u"sipStateText");
 
   if (recordLayout != nullptr) BuildRecordPage(recordLayout);
 
@@ -133,6 +134,9 @@ void QVUI::InitWindow() {
   if (callTimerContainer != nullptr) pm.SetTimer(callTimerContainer, kPollTimerId, 1000);
   qv::TakeCallEvents();
   qv::SetCallEventNotice(PostCallPoll);
+  // Whether calls can go out at all: registered, registering, or why not.
+  ShowSipState();
+  if (sipStateLabel != nullptr) pm.SetTimer(sipStateLabel, kSipStateTimerId, 1000);
 
   // Mute button, sound settings and the remembered sound devices.
   InitInCallControls();
@@ -167,5 +171,14 @@ void QVUI::BuildRecordPage(tk::CContainerUI* recordLayout) {
     callRecordList = list;
   } else {
     delete list;
+  }
+}
+
+void QVUI::ShowSipState() {
+  if (sipStateLabel == nullptr) return;
+  const std::u16string text = qv::SipRegistrationText(qv::CurrentSipRegistration());
+  if (sipStateLabel->GetText() != text) {
+    sipStateLabel->SetText(text);
+    sipStateLabel->SetToolTip(text);
   }
 }

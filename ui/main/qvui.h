@@ -70,6 +70,8 @@ class QVUI : public tk::WindowImplBase {
   static constexpr tk::UINT kTrayIconId = 2024;
   static constexpr tk::UINT kTrayMessage = tk::WM_USER + 1;
   static constexpr tk::UINT kPollTimerId = 1030;
+  // Refreshes the registration state shown in the header.
+  static constexpr tk::UINT kSipStateTimerId = 1031;
   // Tray menu commands.
   static constexpr tk::UINT kMenuWebSite = 1027;
   static constexpr tk::UINT kMenuExit = 1028;
@@ -114,6 +116,8 @@ class QVUI : public tk::WindowImplBase {
   // display of a final state; a poll posted for an engine event does not.
   void PollCallStatus(bool tick = true);
   void EndCall(int line, EndReason reason);
+  // Shows the SIP account's registration state ("sipStateText").
+  void ShowSipState();
   int SelectedLine();
   void ShowSelectedLine();
 
@@ -203,6 +207,7 @@ class QVUI : public tk::WindowImplBase {
   tk::CControlUI* sortCombo = nullptr;
   std::u16string peerNumber;
   tk::CControlUI* userNameLabel = nullptr;
+  tk::CControlUI* sipStateLabel = nullptr;
   tk::COptionUI* showNumberOption = nullptr;
   std::u16string showNumberSetting;
   tk::CControlUI* locationLabel = nullptr;
