@@ -86,13 +86,14 @@ TEST_F(TestControl, DelayThenTheRealReply) {
 }
 
 TEST_F(TestControl, ThePhonesFetcherAgainstEachMisbehaviour) {
-  // A reply cut off after the headers: an empty text, and no message
-  // because the server was reached.
+  // A reply cut off after the headers: an empty text, and the failed
+  // fetch's message: a reply that never completes is no reply.
   Control("script", {{"path", "/user_type"}, {"close", "1"}});
   EXPECT_EQ(PhoneFetch(kApi, kUserType), "");
-  // Over a megabyte: a failed fetch, never a partial one.
+  // Over a megabyte: a failed fetch, never a partial one, with its message.
   Control("script", {{"path", "/user_type"}, {"size", std::to_string((1 << 20) + 10)}});
   EXPECT_EQ(PhoneFetch(kApi, kUserType), "");
+  EXPECT_EQ(Messages().size(), 2u);
   // Garbage arrives up to its first zero byte, decoded with U+FFFD.
   Control("script", {{"path", "/user_type"}, {"garbage", "64"}});
   std::string garbage = PhoneFetch(kApi, kUserType);
@@ -101,7 +102,8 @@ TEST_F(TestControl, ThePhonesFetcherAgainstEachMisbehaviour) {
   Control("script", {{"path", "/user_type"}, {"result", "-6"}});
   EXPECT_EQ(Field(PhoneFetch(kApi, kUserType), "result"), "-6");
   EXPECT_EQ(Field(PhoneFetch(kApi, kUserType), "type"), "1");
-  EXPECT_TRUE(Messages().empty());
+  // Complete replies, garbage included, say nothing.
+  EXPECT_EQ(Messages().size(), 2u);
 }
 
 TEST_F(TestControl, RequestsReceivedAreReadBackDecoded) {
