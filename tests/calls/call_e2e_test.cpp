@@ -450,6 +450,7 @@ TEST_F(CallE2ETest, TrialCallbackRingsTheMobileThenTheNumberNeverTheSoftphone) {
   const size_t mobileRings = Count(MobileLog(), "state IncomingReceived");
   svctest::Control("requests/clear");
   ASSERT_TRUE(window_.Dial(NumberOf(far)));
+  ASSERT_TRUE(window_.driver().PumpUntil([] { return tk::ForegroundWorkPending() == 0; }));
   auto boxes = window_.Boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, u"提交成功！");
@@ -478,6 +479,7 @@ TEST_F(CallE2ETest, TrialSubscribersIncomingCallBecomesOneCallbackRequest) {
   caller->Send("call " + qv::ToUtf8(kTrial.phone));
   ASSERT_TRUE(WaitIncoming());
   ASSERT_TRUE(PumpUntil([&] { return w->answerButton->IsVisible(); }));
+  ASSERT_TRUE(window_.driver().PumpUntil([] { return tk::ForegroundWorkPending() == 0; }));
   auto boxes = window_.Boxes();
   ASSERT_GE(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"您当前是体验用户，只能使用回拨功能！");

@@ -1,13 +1,14 @@
 // MainMeun: the recharge form. Cards are paid through the payment server
 // by the phone itself; online payment is left to the public web site in
 // the default browser.
+#include "storage/reply_field.h"
 #include "storage/text.h"
 #include "ui/account/main_meun.h"
 #include "ui/main/qvui.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/shell.h"
+#include "ui/shared/constants.h"
 #include "web/http_get.h"
-#include "storage/reply_field.h"
 #include "web/service_hosts.h"
 #include "web/url.h"
 
@@ -149,7 +150,7 @@ void MainMeun::SubmitRecharge() {
                                           {"cardpwd", cardPassword},
                                           {"sign", main.sign},
                                           {"pv", u"pc"},
-                                          {"v", u"1.2"}});
+                                          {"v", qv::kClientVersion}});
     const std::u16string result = qv::ReplyField(qv::HttpGet(url, ""), u"result");
     Say(RechargeMessage(result));
     // The main window's balance panel shows the new balance at once.
