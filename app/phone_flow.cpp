@@ -1,11 +1,13 @@
 #include "app/phone_flow.h"
 
+#include "ui/account/main_meun.h"
 #include "ui/shared/constants.h"
 #include "ui/toolkit/keep_until_exit.h"
 #include "ui/toolkit/shell.h"
 #include "web/sign.h"
 
 bool PhoneFlow::Start() {
+  MainMeun::Install();
   theMainWindow = tk::KeepUntilExit(new QVUI());
   return OpenLogin(false) != nullptr;
 }

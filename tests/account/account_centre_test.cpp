@@ -74,6 +74,7 @@ class AccountCentreTest : public ::testing::Test {
   QVUI* LogIn(std::string_view config = "user=13800000001,pwd=678901") {
     qv::CreateDataFolder();
     std::ofstream(qv::ToUtf8(qv::ConfigPath()), std::ios::binary) << config;
+    MainMeun::Install();
     auto* w = tk::KeepUntilExit(new QVUI());
     w->phone = kNumber;
     w->uid = u"10001";

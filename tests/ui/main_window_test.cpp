@@ -56,6 +56,7 @@ class MainWindowTest : public ::testing::Test {
       qv::CreateDataFolder();
       std::ofstream(qv::ToUtf8(qv::ConfigPath()), std::ios::binary) << config;
     }
+    MainMeun::Install();
     auto* w = tk::KeepUntilExit(new QVUI());
     w->phone = u"13800000001";
     theMainWindow = w;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/account/main_meun.h"
 #include "ui/main/qvui.h"
 #include "ui/shared/constants.h"
 #include "ui/toolkit/keep_until_exit.h"
@@ -34,6 +35,7 @@ class MessageBoxTest : public ::testing::Test {
     platform_.ClearRecords();
     platform_.ResetQuit();
     platform_.SetMessageBoxHandler({});
+    MainMeun::Install();
     main_ = tk::KeepUntilExit(new QVUI());
     main_->phone = u"13800000001";
     theMainWindow = main_;

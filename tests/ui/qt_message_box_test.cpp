@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/account/main_meun.h"
 #include "ui/main/qvui.h"
 #include "ui/shared/constants.h"
 #include "ui/toolkit/headless/driver.h"
@@ -174,6 +175,7 @@ class QtMainWindow : public ::testing::Test {
     if (!HaveDisplay()) GTEST_SKIP() << "needs the display of scripts/with-display";
     setenv("QV_HOST_API", "127.0.0.9", 1);  // requests fail fast: no service there
     Backend();
+    MainMeun::Install();
     main_ = tk::KeepUntilExit(new QVUI());
     main_->phone = u"13800000001";
     theMainWindow = main_;

@@ -71,6 +71,10 @@ MainMeun* MainMeun::OpenFor(const QVUI* main) {
   return it != centres.end() ? it->second : nullptr;
 }
 
+void MainMeun::Install() {
+  QVUI::accountCentreOpener = [](QVUI* main, std::u16string_view argument) { Open(main, argument); };
+}
+
 MainMeun* MainMeun::Open(QVUI* main, std::u16string_view argument) {
   if (main == nullptr || main->accountCentreOpen) return nullptr;
   main->accountCentreOpen = true;

@@ -40,6 +40,8 @@ class MainMeun : public tk::WindowImplBase {
   static MainMeun* Open(QVUI* main, std::u16string_view argument);
   // The open account centre of `main`, or null.
   static MainMeun* OpenFor(const QVUI* main);
+  // Lets every main window open its account centre through Open.
+  static void Install();
 
   // ---- WindowImplBase ----
   std::u16string GetWindowClassName() const override;

@@ -2,7 +2,6 @@
 
 #include "storage/hooks.h"
 #include "storage/text.h"
-#include "ui/main/qvui.h"
 #include "web/http_get.h"
 #include "web/service_hosts.h"
 #include "web/url.h"
@@ -27,7 +26,7 @@ std::u16string addressBookDialog::GetSkinFile() { return u"addressBookDialog.xml
 const char16_t* addressBookDialog::GetItemText(tk::CControlUI*, int, int) { return nullptr; }
 
 void addressBookDialog::OnFinalMessage(tk::HWND) {
-  if (mainWindow != nullptr && mainWindow->contactEditor == this) mainWindow->contactEditor = nullptr;
+  if (onGone) onGone();
   delete this;
 }
 
@@ -61,7 +60,7 @@ void addressBookDialog::Notify(tk::TNotifyUI& msg) {
 }
 
 void addressBookDialog::CloseEditor() {
-  if (mainWindow != nullptr) mainWindow->contactEditorOpen = false;
+  if (onClosing) onClosing();
   Close(1);
 }
 
@@ -81,7 +80,7 @@ void addressBookDialog::SaveContact() {
     qv::ShowMessage(nullptr, u"请输入联系人电话号码");
     return;
   }
-  if (mainWindow == nullptr || (mode != u"add" && mode != u"edit")) {
+  if (uid.empty() || (mode != u"add" && mode != u"edit")) {
     qv::ShowMessage(nullptr, u"通讯录数据发生错误");
     return;
   }
@@ -89,15 +88,15 @@ void addressBookDialog::SaveContact() {
   const std::string url =
       mode == u"add"
           ? qv::BuildUrl(base, "/pcphone/addContacte.php",
-                         {{"uid", mainWindow->uid},
-                          {"sign", mainWindow->sign},
+                         {{"uid", uid},
+                          {"sign", sign},
                           {"phone", phone},
                           {"cornet", cornet},
                           {"action", u"add"},
                           {"username", name}})
           : qv::BuildUrl(base, "/pcphone/addContacte.php",
-                         {{"uid", mainWindow->uid},
-                          {"sign", mainWindow->sign},
+                         {{"uid", uid},
+                          {"sign", sign},
                           {"phone", phone},
                           {"cornet", cornet},
                           {"action", u"edit"},
@@ -113,6 +112,6 @@ void addressBookDialog::SaveContact() {
   qv::ShowMessage(nullptr, kSaved);
   if (nameEdit != nullptr) nameEdit->SetText(u"");
   if (phoneEdit != nullptr) phoneEdit->SetText(u"");
-  mainWindow->UpdateContactList(u"");
+  if (onSaved) onSaved();
   CloseEditor();
 }

@@ -2,21 +2,22 @@
 // number and saves them to the address book on the contacts web server, as
 // a new contact ("add") or as a change of the contact the editor was
 // opened for ("edit"). Opened only by QVUI::OpenContactEditor, which makes
-// the window, fills the boxes and sets mainWindow; one editor at a time
-// (the main window's contactEditorOpen).
+// the window, fills the boxes and hands over the account and what to do
+// after a save; one editor at a time (the main window's contactEditorOpen).
+// The editor knows nothing of the main window, so the two libraries do not
+// depend on each other.
 //
 // The save blocks the user-interface thread until the server answers;
 // after "操作成功" the main window fetches the book again and the editor
 // closes. The object deletes itself when its window is gone.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "ui/toolkit/edit.h"
 #include "ui/toolkit/window.h"
-
-class QVUI;
 
 class addressBookDialog : public tk::WindowImplBase {
  public:
@@ -40,7 +41,15 @@ class addressBookDialog : public tk::WindowImplBase {
   tk::CControlUI* saveButton = nullptr;
   tk::CControlUI* cancelButton = nullptr;
   tk::CControlUI* infoLabel = nullptr;
-  QVUI* mainWindow = nullptr;  // not owned
+  // The account the contact is saved for, copied when the editor opens.
+  std::u16string uid;
+  std::u16string sign;
+  // Set by the window that opened the editor: after a save (fetch the book
+  // again), when the editor closes itself (another may open), and when its
+  // window is gone whatever closed it.
+  std::function<void()> onSaved;
+  std::function<void()> onClosing;
+  std::function<void()> onGone;
   // "edit": the record id of the contact being changed, taken when the
   // editor opens (the main window's selection may move meanwhile).
   std::u16string contactId;

@@ -10,8 +10,6 @@
 #include "ui/toolkit/edit.h"
 #include "ui/toolkit/window.h"
 
-class QVUI;
-
 class QVDialog : public tk::WindowImplBase {
  public:
   QVDialog();
@@ -31,7 +29,6 @@ class QVDialog : public tk::WindowImplBase {
   std::u16string title;     // "与" + contact name + "聊天"
   std::u16string peerKey;   // the contact's position in the list when opened
   std::u16string ownPhone;  // the subscriber's number
-  QVUI* mainWindow = nullptr;
   tk::CControlUI* wordEdit = nullptr;
   tk::CRichEditUI* chatContent = nullptr;
 };

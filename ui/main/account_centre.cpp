@@ -1,10 +1,10 @@
 // QVUI: the gear, the avatar and the tray menu's "设置菜单" open the
-// account centre (one at a time); it closes with the main window.
-#include "ui/account/main_meun.h"
+// account centre (one at a time). It is a window owned by the main window,
+// so it closes with it.
 #include "ui/main/qvui.h"
 
-void QVUI::OpenAccountCentre(std::u16string_view argument) { MainMeun::Open(this, argument); }
+QVUI::AccountCentreOpener QVUI::accountCentreOpener = nullptr;
 
-void QVUI::CloseAccountCentre() {
-  if (MainMeun* centre = MainMeun::OpenFor(this)) centre->CloseAccountCentre();
+void QVUI::OpenAccountCentre(std::u16string_view argument) {
+  if (accountCentreOpener != nullptr) accountCentreOpener(this, argument);
 }

@@ -223,7 +223,13 @@ void QVUI::OpenContactEditor(std::u16string_view mode) {
     return;
   }
   editor->CenterWindow();
-  editor->mainWindow = this;
+  editor->uid = uid;
+  editor->sign = sign;
+  editor->onSaved = [this] { UpdateContactList(u""); };
+  editor->onClosing = [this] { contactEditorOpen = false; };
+  editor->onGone = [this, editor] {
+    if (contactEditor == editor) contactEditor = nullptr;
+  };
   contactEditor = editor;
   if (mode == u"edit") {
     if (editor->nameEdit != nullptr) editor->nameEdit->SetText(selectedContactName);
@@ -250,8 +256,8 @@ void QVUI::OpenChat() {
   chat->title = u"与" + selectedContactName + u"聊天";
   chat->peerKey = selectedContactPosition;
   chat->ownPhone = phone;
-  chat->mainWindow = this;
-  if (chat->Create(nullptr, chat->title, tk::WS_VISIBLE | tk::WS_OVERLAPPEDWINDOW, 0, 0, 600, 450,
+  // Owned by the main window: a change of user closes it with the rest.
+  if (chat->Create(mainHwnd, chat->title, tk::WS_VISIBLE | tk::WS_OVERLAPPEDWINDOW, 0, 0, 600, 450,
                    tk::CW_USEDEFAULT) == nullptr) {
     tk::KeepUntilExit(chat);
     return;

@@ -25,12 +25,13 @@ std::u16string QVUI::GetSkinFolder() { return u"Skins/"; }
 std::u16string QVUI::GetSkinFile() { return u"quova.xml"; }
 
 // The object outlives its window (change of user closes the window only).
-// The account centre and the contact editor belong to this window and go
-// with it: at a change of user neither may stay open to act for the next
-// subscriber.
+// The account centre, the contact editor and the chat windows are owned by
+// this window, so the toolkit has closed them before this point: at a
+// change of user none may stay open to act for the next subscriber. The
+// next login may open an editor again.
 void QVUI::OnFinalMessage(tk::HWND) {
-  CloseAccountCentre();
-  if (contactEditor != nullptr) contactEditor->Close(1);
+  contactEditor = nullptr;
+  contactEditorOpen = false;
 }
 
 const char16_t* QVUI::GetItemText(tk::CControlUI*, int, int) { return nullptr; }

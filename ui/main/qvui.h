@@ -157,9 +157,12 @@ class QVUI : public tk::WindowImplBase {
 
   // ---- Balance and the account centre ----
   void UpdateBalance(std::u16string_view reply);
+  // The account centre's library builds on this one, so it hands its
+  // opener over (MainMeun::Install) instead of being named here; without
+  // one the gear and the avatar do nothing.
+  using AccountCentreOpener = void (*)(QVUI* main, std::u16string_view argument);
+  static AccountCentreOpener accountCentreOpener;
   void OpenAccountCentre(std::u16string_view argument);
-  // Closes this window's account centre, if one is open.
-  void CloseAccountCentre();
 
   // ---- Members: the shared data model, in declaration order ----
   tk::NOTIFYICONDATAW trayIcon;
