@@ -262,14 +262,20 @@ TEST_F(ContactsViewTest, OneEditorAtATimeInEachMode) {
   EXPECT_EQ(Editor()->phoneEdit->GetText(), u"777");
 }
 
-TEST_F(ContactsViewTest, EditorClosesWithTheMainWindowAtAChangeOfUser) {
+TEST_F(ContactsViewTest, EditorAndChatsCloseWithTheMainWindowAtAChangeOfUser) {
   OpenWithBook("Ann:555:x:17");
   ASSERT_TRUE(env_.driver().Click(w_, u"add_mailList_info"));
   ASSERT_NE(Editor(), nullptr);
   EXPECT_EQ(w_->contactEditor, Editor());
+  ASSERT_TRUE(env_.driver().DoubleClick(w_, ItemAt(0)));
+  ASSERT_EQ(Windows(u"QVDialog").size(), 1u);
   ASSERT_TRUE(env_.driver().Click(w_, u"changUserBtn"));
-  EXPECT_TRUE(env_.driver().PumpUntil([&] { return !w_->IsWindow() && Windows(u"addressBookDialog").empty(); }));
+  EXPECT_TRUE(env_.driver().PumpUntil([&] {
+    return !w_->IsWindow() && Windows(u"addressBookDialog").empty() && Windows(u"QVDialog").empty();
+  }));
   EXPECT_EQ(w_->contactEditor, nullptr);
+  // The next subscriber may open the editor again.
+  EXPECT_FALSE(w_->contactEditorOpen);
   for (auto* login : Windows(u"LoginWin")) login->DestroyWindow();
 }
 
