@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "storage/config.h"
 #include "storage/files.h"
@@ -12,17 +13,32 @@ namespace qv {
 
 namespace {
 
-CallRecord ParseRecord(std::u16string_view text) {
-  CallRecord r;
-  if (text.empty()) return r;
-  r.calledUser = ReplyField(text, u"calledUser", u',', u'=');
-  r.phone = ReplyField(text, u"phone", u',', u'=');
-  r.time = ReplyField(text, u"time", u',', u'=');
-  r.timeLen = ReplyField(text, u"timeLen", u',', u'=');
-  r.calledType = ReplyField(text, u"calledType", u',', u'=');
-  r.state = ReplyField(text, u"state", u',', u'=');
-  r.index = ReplyField(text, u"index", u',', u'=');
-  return r;
+constexpr std::u16string_view kFieldNames[] = {u"calledUser", u"phone",      u"time", u"timeLen",
+                                                u"calledType", u"state", u"index"};
+constexpr size_t kFieldCount = std::size(kFieldNames);
+
+// The seven fields of one record, read as ReplyField reads each of them,
+// in one walk over the record's items.
+CallRecordView ParseRecordView(std::u16string_view text, std::deque<std::u16string>& cleaned) {
+  std::u16string_view values[kFieldCount];
+  ReplyFieldViews(text, kFieldNames, values, u',', u'=');
+  for (std::u16string_view& value : values) {
+    if (HasReplyPunctuation(value)) value = cleaned.emplace_back(WithoutReplyPunctuation(value));
+  }
+  return CallRecordView{values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
+}
+
+// Calls fn with the text of each record the reader reaches (see
+// ParseCallLog for where reading stops).
+template <typename Fn>
+void ForEachRecordText(std::u16string_view text, Fn fn) {
+  std::u16string_view rest = text;
+  for (;;) {
+    const size_t semi = rest.find(u';');
+    fn(rest.substr(0, semi));
+    if (semi == std::u16string_view::npos || semi == 0) break;
+    rest = rest.substr(semi + 1);
+  }
 }
 
 }  // namespace
@@ -97,13 +113,22 @@ bool AppendCallRecord(std::u16string_view calledUser, std::u16string_view phone,
 
 std::vector<CallRecord> ParseCallLog(std::u16string_view text) {
   std::vector<CallRecord> records;
-  std::u16string_view rest = text;
-  for (;;) {
-    const size_t semi = rest.find(u';');
-    records.push_back(ParseRecord(rest.substr(0, semi)));
-    if (semi == std::u16string_view::npos || semi == 0) break;
-    rest = rest.substr(semi + 1);
-  }
+  std::deque<std::u16string> cleaned;
+  ForEachRecordText(text, [&](std::u16string_view record) {
+    const CallRecordView v = ParseRecordView(record, cleaned);
+    records.push_back(CallRecord{std::u16string(v.calledUser), std::u16string(v.phone), std::u16string(v.time),
+                                 std::u16string(v.timeLen), std::u16string(v.calledType), std::u16string(v.state),
+                                 std::u16string(v.index)});
+  });
+  return records;
+}
+
+std::vector<CallRecordView> ParseCallLogViews(std::u16string_view text, std::deque<std::u16string>& cleaned) {
+  std::vector<CallRecordView> records;
+  // A record as written takes more than 64 characters: one allocation for
+  // a long log, and never much more than the text itself.
+  records.reserve(text.size() / 64 + 1);
+  ForEachRecordText(text, [&](std::u16string_view record) { records.push_back(ParseRecordView(record, cleaned)); });
   return records;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <ctime>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,13 @@ struct CallRecord {
   std::u16string calledType;  // "callOut" or "callIn"
   std::u16string state;       // "answered", "missed", "Call failed", "Call terminated" or ""
   std::u16string index;       // record number as text
+};
+
+// A record as views: into the text it was read from, or, for a value that
+// lost braces, brackets or double quotes in reading, into the cleaned
+// copy kept by the caller.
+struct CallRecordView {
+  std::u16string_view calledUser, phone, time, timeLen, calledType, state, index;
 };
 
 // DataFolder() + "/calledLog" + phone + ".called".
@@ -51,6 +59,11 @@ bool AppendCallRecord(std::u16string_view calledUser, std::u16string_view phone,
 // is left); the end of the text delivers one empty record. Callers skip
 // records whose phone is empty.
 std::vector<CallRecord> ParseCallLog(std::u16string_view text);
+
+// The same records without copying their values: each view points into
+// `text` or, for a value read without its JSON punctuation, into a string
+// appended to `cleaned`. The views live as long as both do.
+std::vector<CallRecordView> ParseCallLogViews(std::u16string_view text, std::deque<std::u16string>& cleaned);
 
 // Rewrites the file without the records whose index (as ToInt reads it)
 // equals `index`. Everything else in the file, including text the reader

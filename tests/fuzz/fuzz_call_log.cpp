@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,8 +58,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int chosen = data[0] % 8;
   const std::string before(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  const auto records = qv::ParseCallLog(qv::FromAnsi(before));
+  const std::u16string text = qv::FromAnsi(before);
+  const auto records = qv::ParseCallLog(text);
   Check(!records.empty());
+  // The views read the same values as the copies.
+  std::deque<std::u16string> cleaned;
+  const auto views = qv::ParseCallLogViews(text, cleaned);
+  Check(views.size() == records.size());
+  std::u16string_view rest = text;
+  for (size_t i = 0; i < views.size(); ++i) {
+    // Each value is what ReplyField reads from the record's text.
+    const size_t semi = rest.find(u';');
+    const std::u16string_view record = rest.substr(0, semi);
+    rest = semi == std::u16string_view::npos ? std::u16string_view() : rest.substr(semi + 1);
+    Check(records[i].phone == qv::ReplyField(record, u"phone", u',', u'=') &&
+          records[i].calledUser == qv::ReplyField(record, u"calledUser", u',', u'=') &&
+          records[i].index == qv::ReplyField(record, u"index", u',', u'=') &&
+          records[i].state == qv::ReplyField(record, u"state", u',', u'='));
+    Check(views[i].calledUser == records[i].calledUser && views[i].phone == records[i].phone &&
+          views[i].time == records[i].time && views[i].timeLen == records[i].timeLen &&
+          views[i].calledType == records[i].calledType && views[i].state == records[i].state &&
+          views[i].index == records[i].index);
+  }
 
   const std::u16string path = LogPath();
   if (!qv::WriteTextFile(path, u"", qv::WriteMode::Replace)) std::abort();

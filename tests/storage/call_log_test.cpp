@@ -114,6 +114,50 @@ TEST(ParseCallLog, WalkRules) {
   EXPECT_EQ(r.index, u"");
 }
 
+TEST(ParseCallLog, EachFieldReadsAsReplyFieldReadsIt) {
+  // Names with spaces or punctuation, repeated and missing fields, items
+  // without '=', values with punctuation, spaces and equals signs.
+  const std::u16string records[] = {
+      u"calledUser=张三,phone=139,time=2013-05-07 09:03:05,timeLen=1分5秒,calledType=callIn,state=missed,index=7",
+      u" phone =1 3,phone=2,{calledUser}=\"李\",index=[8],state=a=b,calledType",
+      u"{},\"\",,index=,index=9,time=[],timeLen={x}y,calledType=call\"Out\"",
+      u"foreign text",
+      u"",
+  };
+  std::u16string log;
+  for (const auto& record : records) log += record + u";";
+  std::deque<std::u16string> cleaned;
+  const auto views = ParseCallLogViews(log, cleaned);
+  const auto copies = ParseCallLog(log);
+  ASSERT_EQ(views.size(), copies.size());
+  ASSERT_EQ(views.size(), 5u);  // reading stops at the empty record
+  for (size_t i = 0; i < views.size(); ++i) {
+    const std::u16string_view text = records[i];
+    const auto field = [&](std::u16string_view key) { return ReplyField(text, key, u',', u'='); };
+    const struct {
+      std::u16string_view view;
+      const std::u16string& copy;
+      std::u16string_view key;
+    } fields[] = {{views[i].calledUser, copies[i].calledUser, u"calledUser"},
+                  {views[i].phone, copies[i].phone, u"phone"},
+                  {views[i].time, copies[i].time, u"time"},
+                  {views[i].timeLen, copies[i].timeLen, u"timeLen"},
+                  {views[i].calledType, copies[i].calledType, u"calledType"},
+                  {views[i].state, copies[i].state, u"state"},
+                  {views[i].index, copies[i].index, u"index"}};
+    for (const auto& f : fields) {
+      EXPECT_EQ(f.view, field(f.key)) << i << " " << ToUtf8(f.key);
+      EXPECT_EQ(f.copy, field(f.key)) << i << " " << ToUtf8(f.key);
+    }
+  }
+  // A name read without its spaces and punctuation; the first item of a
+  // name wins even when its value is empty.
+  EXPECT_EQ(views[1].phone, u"1 3");
+  EXPECT_EQ(views[1].calledUser, u"李");
+  EXPECT_EQ(views[2].index, u"");
+  EXPECT_EQ(views[2].timeLen, u"xy");
+}
+
 TEST_F(CallLogTest, ANameWithACommaReadsBackCut) {
   AppendCallRecord(u"王,五", u"13900000002", u"7秒", u"callOut", u"", path_, 1);
   EXPECT_EQ(ParseCallLog(ReadTextFile(path_))[0].calledUser, u"王");

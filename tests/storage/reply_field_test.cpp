@@ -46,6 +46,16 @@ TEST(ReplyField, Table) {
   for (const auto& c : cases) {
     EXPECT_EQ(ReplyField(c.text, c.key, u',', c.nameSeparator), c.expected)
         << "key [" << std::string(c.key.begin(), c.key.end()) << "]";
+    // Read among other keys in one walk, the field is the same.
+    const std::u16string_view keys[] = {u"uid", c.key, u"result", c.key, u"time"};
+    std::u16string_view values[std::size(keys)];
+    ReplyFieldViews(c.text, keys, values, u',', c.nameSeparator);
+    for (size_t k = 0; k < std::size(keys); ++k) {
+      const std::u16string value =
+          HasReplyPunctuation(values[k]) ? WithoutReplyPunctuation(values[k]) : std::u16string(values[k]);
+      EXPECT_EQ(value, ReplyField(c.text, keys[k], u',', c.nameSeparator))
+          << "key [" << std::string(keys[k].begin(), keys[k].end()) << "] in one walk";
+    }
   }
 }
 

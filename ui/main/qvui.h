@@ -22,12 +22,14 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sip/sip.h"
+#include "storage/call_log.h"
 #include "ui/main/call_lines.h"
 #include "ui/shared/constants.h"
 #include "ui/toolkit/button.h"
@@ -54,13 +56,13 @@ enum LineInfoField { kLineNumber = 0, kLineName = 1, kLineStatus = 2, kLineType 
 // Per call line, the parts of lineTime.
 enum LineTimeField { kHours = 0, kMinutes = 1, kSeconds = 2 };
 
-// One call record of the call log, as the records view groups them.
-struct CallRecordFields {
-  std::u16string phone, calledUser, time, timeLen, calledType, state, index;
-};
+// The records of one number while the records view is rebuilt: its
+// header (from the first record of the number) and its records, linked
+// from the newest back (views into the call log text the view keeps).
 struct CallRecordGroup {
-  std::u16string number, name;  // header: first record of the number
-  std::vector<CallRecordFields> records;
+  std::u16string_view number, name;
+  int count = 0;
+  int newest = -1;  // position of its newest record in the parsed log
 };
 
 class QVUI : public tk::WindowImplBase {
@@ -123,9 +125,6 @@ class QVUI : public tk::WindowImplBase {
 
   // ---- Call records ----
   void BuildCallRecordList(std::u16string_view filter);
-  void AddCallRecordItem(std::u16string_view name, std::u16string_view numberOrTitle, std::u16string_view time,
-                         std::u16string_view timeLen, std::u16string_view calledType, std::u16string_view state,
-                         std::u16string_view index, int itemId, bool header);
   void ToggleRecordGroup(int headerPosition);
   void RedialRecord(tk::CControlUI* button);
   void DeleteSelectedRecord();
@@ -243,11 +242,20 @@ class QVUI : public tk::WindowImplBase {
   bool handlingCallEvents = false;
 
   void BuildRecordPage(tk::CContainerUI* recordLayout);
+  // Appends one group header or one (hidden, still empty) record row to
+  // the records list; part of the rebuild. A row's texts are views into
+  // recordLogText_ or recordCleaned_, which live until the next rebuild.
+  void AddCallRecordItem(std::u16string_view name, std::u16string_view numberOrTitle, std::u16string_view time,
+                         std::u16string_view timeLen, std::u16string_view calledType, std::u16string_view state,
+                         std::u16string_view index, int itemId, bool header);
   // Makes what a call-record row shows, the first time it is shown.
   void FillRecordRow(int itemId);
-  // The record of each row of the records list, by item id (headers
-  // empty), and the row skin, parsed once per rebuild.
-  std::vector<CallRecordFields> rowRecords_;
+  // The call log as the last rebuild read it, the values it read without
+  // their JSON punctuation, the record of each row by item id (headers
+  // empty) and the row skin, parsed once per rebuild.
+  std::u16string recordLogText_;
+  std::deque<std::u16string> recordCleaned_;
+  std::vector<qv::CallRecordView> rowRecords_;
   std::unique_ptr<tk::CDialogBuilder> rowSkin_;
   // The contact item skin while the contacts list is rebuilt.
   std::unique_ptr<tk::CDialogBuilder> contactSkin_;

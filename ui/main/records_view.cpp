@@ -16,7 +16,7 @@ constexpr std::u16string_view kCaption = u"提示";
 constexpr std::u16string_view kRowSkin = u"called_record.xml";
 constexpr std::u16string_view kRowBoxPrefix = u"conlcalledListElement_";
 
-bool PassesFilter(const qv::CallRecord& record, std::u16string_view filter) {
+bool PassesFilter(const qv::CallRecordView& record, std::u16string_view filter) {
   if (filter.empty()) return true;
   if (filter == u"callOut") return record.calledType == u"callOut";
   return record.state == filter;
@@ -48,35 +48,49 @@ void QVUI::BuildCallRecordList(std::u16string_view filter) {
   recordGroups.clear();
   rowRecords_.clear();
   rowSkin_.reset();
+  recordCleaned_.clear();
 
-  const std::u16string text = qv::ReadTextFile(callLogPath);
-  if (text.empty()) return;
+  recordLogText_ = qv::ReadTextFile(callLogPath);
+  if (recordLogText_.empty()) return;
+
+  // The records stay views into the text: a long history is mostly rows
+  // that nobody opens, and copying every value of every record cost more
+  // than the rest of the rebuild.
+  const std::vector<qv::CallRecordView> records = qv::ParseCallLogViews(recordLogText_, recordCleaned_);
 
   // Numbers are grouped through a map: a long history has many numbers,
   // and looking each record's group up by a walk over the groups would
-  // grow with the square of the history.
-  std::unordered_map<std::u16string, size_t> groupOfNumber;
-  for (qv::CallRecord& record : qv::ParseCallLog(text)) {
+  // grow with the square of the history. A group's records are linked
+  // from its newest back, the order the rows are shown in.
+  std::unordered_map<std::u16string_view, int> groupOfNumber;
+  std::vector<int> older(records.size(), -1);
+  int shown = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const qv::CallRecordView& record = records[i];
     if (!PassesFilter(record, filter) || record.phone.empty()) continue;
-    auto [at, added] = groupOfNumber.try_emplace(record.phone, recordGroups.size());
-    if (added) recordGroups.push_back(CallRecordGroup{record.phone, record.calledUser, {}});
-    recordGroups[at->second].records.push_back(
-        CallRecordFields{std::move(record.phone), std::move(record.calledUser), std::move(record.time),
-                         std::move(record.timeLen), std::move(record.calledType), std::move(record.state),
-                         std::move(record.index)});
+    auto [at, added] = groupOfNumber.try_emplace(record.phone, static_cast<int>(recordGroups.size()));
+    if (added) recordGroups.push_back(CallRecordGroup{record.phone, record.calledUser});
+    CallRecordGroup& group = recordGroups[static_cast<size_t>(at->second)];
+    older[i] = group.newest;
+    group.newest = static_cast<int>(i);
+    ++group.count;
+    ++shown;
   }
 
   int id = 0;
   groupItemIds.reserve(recordGroups.size());
+  rowRecords_.resize(recordGroups.size() + static_cast<size_t>(shown));
   for (const CallRecordGroup& group : recordGroups) {
     std::vector<int> ids;
-    ids.reserve(group.records.size() + 1);
-    std::u16string title = u"(" + qv::IntText(static_cast<long long>(group.records.size())) + u")";
-    if (group.name.empty()) title = group.number + title;
+    ids.reserve(static_cast<size_t>(group.count) + 1);
+    std::u16string title = u"(" + qv::IntText(group.count) + u")";
+    if (group.name.empty()) title.insert(0, group.number);
     AddCallRecordItem(group.name, title, u"", u"", u"", u"", u"", id, true);
     ids.push_back(id++);
-    for (auto r = group.records.rbegin(); r != group.records.rend(); ++r) {
-      AddCallRecordItem(r->calledUser, r->phone, r->time, r->timeLen, r->calledType, r->state, r->index, id, false);
+    for (int r = group.newest; r >= 0; r = older[static_cast<size_t>(r)]) {
+      const qv::CallRecordView& record = records[static_cast<size_t>(r)];
+      AddCallRecordItem(record.calledUser, record.phone, record.time, record.timeLen, record.calledType,
+                        record.state, record.index, id, false);
       ids.push_back(id++);
     }
     groupItemIds.push_back(std::move(ids));
@@ -88,10 +102,10 @@ void QVUI::AddCallRecordItem(std::u16string_view name, std::u16string_view numbe
                              std::u16string_view timeLen, std::u16string_view calledType,
                              std::u16string_view state, std::u16string_view index, int itemId, bool header) {
   if (callRecordList == nullptr) return;
-  const std::u16string skins = GetSkinFolder();
   auto* item = new tk::CListContainerElementUI();
 
   if (header) {
+    const std::u16string skins = GetSkinFolder();
     item->SetName(u"calledList_node");
     item->SetUserData(u"open");
     item->SetFixedWidth(278);
@@ -116,7 +130,7 @@ void QVUI::AddCallRecordItem(std::u16string_view name, std::u16string_view numbe
   }
 
   item->SetName(u"CListContainerElementUI");
-  item->SetAttribute(u"pos", u"0,0,245,35");
+  item->SetFixedRect(tk::Rect{0, 0, 245, 35});  // pos "0,0,245,35"
   item->SetUserData(index);
   // Rows start hidden under their closed header. What a row shows is made
   // when its group is first opened: a long history has thousands of rows
@@ -126,17 +140,16 @@ void QVUI::AddCallRecordItem(std::u16string_view name, std::u16string_view numbe
     delete item;
     return;
   }
+  if (itemId < 0) return;
   if (static_cast<size_t>(itemId) >= rowRecords_.size()) rowRecords_.resize(static_cast<size_t>(itemId) + 1);
   rowRecords_[static_cast<size_t>(itemId)] =
-      CallRecordFields{std::u16string(numberOrTitle), std::u16string(name),       std::u16string(time),
-                       std::u16string(timeLen),       std::u16string(calledType), std::u16string(state),
-                       std::u16string(index)};
+      qv::CallRecordView{name, numberOrTitle, time, timeLen, calledType, state, index};
 }
 
 void QVUI::FillRecordRow(int itemId) {
   auto* item = dynamic_cast<tk::CContainerUI*>(callRecordList->GetItemAt(itemId));
   if (item == nullptr || item->GetCount() > 0 || static_cast<size_t>(itemId) >= rowRecords_.size()) return;
-  const CallRecordFields& r = rowRecords_[static_cast<size_t>(itemId)];
+  const qv::CallRecordView& r = rowRecords_[static_cast<size_t>(itemId)];
   const std::u16string skins = GetSkinFolder();
 
   // The row's buttons come from its skin, read and parsed once per rebuild.
