@@ -1,7 +1,9 @@
 // Rebuild times of the call-records page (10,000 and 20,000 records) and of
 // the contacts page (1,000 and 2,000 contacts, a synthetic reply: the
 // service keeps at most 500), median of several rebuilds each, and how the
-// time grows when the size doubles.
+// time grows when the size doubles. The first rebuild of the records page
+// is printed on its own: it is what the subscriber waits for when the page
+// is first opened, in memory the process has not used yet.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "storage/files.h"
 #include "storage/text.h"
 #include "ui/main/qvui.h"
+#include "ui/main/worker_task.h"
 #include "ui/toolkit/keep_until_exit.h"
 #include "ui/toolkit/headless/driver.h"
 #include "ui/toolkit/headless/headless_platform.h"
@@ -83,15 +86,26 @@ int main() {
     std::fprintf(stderr, "the main window has no records or contacts list\n");
     return 1;
   }
+  // The window's start-up requests fail and say so in message boxes that
+  // only this thread answers: let them end before measuring, so that
+  // nothing of theirs runs during a rebuild or is still running at exit.
+  auto requestsEnded = [&platform] {
+    return platform.PumpUntil([] { return WaitForWorkerTasks(std::chrono::milliseconds(0)); }, 60000);
+  };
+  if (!requestsEnded()) {
+    std::fprintf(stderr, "the window's start-up requests did not end\n");
+    return 1;
+  }
 
-  std::printf("call-records page, rebuild from the call log (median of 5):\n");
+  std::printf("call-records page, rebuild from the call log (first rebuild; median of 9 after it):\n");
   double history[2] = {};
   for (int k = 0; k < 2; ++k) {
-    const int n = 10000 << k;
+    const int n = (getenv("QV_N") ? atoi(getenv("QV_N")) : 10000) << k;
     qv::WriteTextFile(w->callLogPath, History(n), qv::WriteMode::Replace);
-    w->BuildCallRecordList(u"");  // warm
-    history[k] = MedianMs(5, [&] { w->BuildCallRecordList(u""); });
-    std::printf("  %6d records: %8.1f ms  (%d items)\n", n, history[k], w->callRecordList->GetCount());
+    const double first = MedianMs(1, [&] { w->BuildCallRecordList(u""); });
+    history[k] = MedianMs(getenv("QV_RUNS") ? atoi(getenv("QV_RUNS")) : 9, [&] { w->BuildCallRecordList(u""); });
+    std::printf("  %6d records: first %8.1f ms, then %8.1f ms  (%d items)\n", n, first, history[k],
+                w->callRecordList->GetCount());
   }
   std::printf("  doubling the records: x%.2f\n", history[1] / history[0]);
 
@@ -107,6 +121,10 @@ int main() {
   std::printf("  doubling the contacts: x%.2f\n", contacts[1] / contacts[0]);
 
   w->DestroyWindow();
+  if (!requestsEnded()) {
+    std::fprintf(stderr, "requests of the window still run at exit\n");
+    return 1;
+  }
   std::filesystem::current_path("/");
   std::filesystem::remove_all(work);
   return 0;
