@@ -422,12 +422,12 @@ TEST_F(LoginTest, ChangeUserIsRefusedDuringACallAndWorksAfterIt) {
 TEST_F(LoginTest, RegistrationViewSwitchesButtonsAndRow) {
   LoginWin* login = OpenLogin();
   ASSERT_TRUE(driver_.Click(login, u"registerBtn"));
-  EXPECT_EQ(login->viewMode, u"2");
+  EXPECT_EQ(login->viewMode, LoginView::kRegister);
   EXPECT_EQ(Text(login, u"login_btn"), u"返回登录");
   EXPECT_EQ(Text(login, u"registerBtn"), u"提交注册");
   EXPECT_TRUE(Driver::Find(login, u"ContainerPwd2")->IsVisible());
   ASSERT_TRUE(driver_.Click(login, u"login_btn"));
-  EXPECT_EQ(login->viewMode, u"1");
+  EXPECT_EQ(login->viewMode, LoginView::kLogin);
   EXPECT_EQ(Text(login, u"login_btn"), u"登  录");
   EXPECT_EQ(Text(login, u"registerBtn"), u"注  册");
   EXPECT_FALSE(Driver::Find(login, u"ContainerPwd2")->IsVisible());
@@ -472,7 +472,7 @@ TEST_F(LoginTest, RegistrationChecksAndResults) {
     EXPECT_EQ(boxes[0].text, c.message) << c.script;
     EXPECT_EQ(boxes[0].owner, nullptr);
     EXPECT_EQ(CountOf(RegRequests(), "\"path\":\"/reg\""), sent);
-    EXPECT_EQ(login->viewMode, u"2");
+    EXPECT_EQ(login->viewMode, LoginView::kRegister);
   }
   EXPECT_NE(RegRequests().find("&agent_id=&sign="), std::string::npos);
   EXPECT_FALSE(login->userChanged);

@@ -92,13 +92,13 @@ void LoginWin::Notify(tk::TNotifyUI& msg) {
     } else if (name == u"reset_password") {
       OpenPasswordRetrieval();
     } else if (name == u"registerBtn") {
-      if (viewMode == u"1") {
+      if (viewMode == LoginView::kLogin) {
         ShowRegisterView();
       } else {
         Register();
       }
     } else if (name == u"login_btn") {
-      if (viewMode == u"1") {
+      if (viewMode == LoginView::kLogin) {
         LoginClick();
       } else {
         ShowLoginView();
@@ -108,7 +108,7 @@ void LoginWin::Notify(tk::TNotifyUI& msg) {
     TimerTick();
   } else if (msg.sType == tk::kNotifyReturn && (name == u"user" || name == u"password")) {
     // Return in a box of the login view does what the login button does.
-    if (viewMode == u"1" && loginButton != nullptr && loginButton->IsEnabled()) LoginClick();
+    if (viewMode == LoginView::kLogin && loginButton != nullptr && loginButton->IsEnabled()) LoginClick();
   }
 }
 

@@ -35,6 +35,10 @@ struct LoginAccount {
   tk::Rect loginRect;
 };
 
+// Which view the login window shows: the login boxes, or the
+// registration boxes with the second password row.
+enum class LoginView { kLogin, kRegister };
+
 class LoginWin : public tk::WindowImplBase {
  public:
   static constexpr tk::UINT kStartTimerId = 1124;
@@ -76,7 +80,7 @@ class LoginWin : public tk::WindowImplBase {
   void Register();
 
   // ---- Members, in declaration order ----
-  std::u16string viewMode = u"1";
+  LoginView viewMode = LoginView::kLogin;
   tk::CControlUI* loginButton = nullptr;
   tk::CControlUI* registerButton = nullptr;
   tk::CControlUI* confirmBox = nullptr;

@@ -28,14 +28,14 @@ std::u16string TextOf(tk::CControlUI* control) { return control != nullptr ? con
 }  // namespace
 
 void LoginWin::ShowRegisterView() {
-  viewMode = u"2";
+  viewMode = LoginView::kRegister;
   if (loginButton != nullptr) loginButton->SetText(u"返回登录");
   if (registerButton != nullptr) registerButton->SetText(u"提交注册");
   if (confirmBox != nullptr) confirmBox->SetVisible(true);
 }
 
 void LoginWin::ShowLoginView() {
-  viewMode = u"1";
+  viewMode = LoginView::kLogin;
   if (loginButton != nullptr) loginButton->SetText(u"登  录");
   if (registerButton != nullptr) registerButton->SetText(u"注  册");
   if (confirmBox != nullptr) confirmBox->SetVisible(false);
