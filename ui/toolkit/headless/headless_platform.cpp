@@ -14,11 +14,12 @@ HeadlessPlatform::~HeadlessPlatform() = default;
 bool HeadlessPlatform::IsUiThread() const { return std::this_thread::get_id() == m_uiThread; }
 
 void HeadlessPlatform::PostToUiThread(std::function<void()> fn) {
-  {
-    std::lock_guard lock(m_mutex);
-    if (m_quitting) return;
-    m_posted.push_back(std::move(fn));
-  }
+  // Notified under the lock: a poster on a detached thread then touches the
+  // platform for the last time before the user-interface thread can take
+  // its work, so the platform may go away as soon as the work has run.
+  std::lock_guard lock(m_mutex);
+  if (m_quitting) return;
+  m_posted.push_back(std::move(fn));
   m_cv.notify_all();
 }
 
