@@ -209,6 +209,26 @@ def press_call(app, main, number):
     return t
 
 
+def redial_from_history(app, main, number):
+    """Presses the redial button of the newest record of the history's
+    first group, which must be the number's; the time of the press. Once five lines are up the dial
+    pad's call button is off, and a sixth call comes from a record or a
+    contact."""
+    pd.click_control(app, main, "tab_heade3")
+    # The records are grouped by number under headers that open on a click.
+    shown = pd.control_text(app, "calledPhone_node") or ""
+    if number not in shown:
+        raise RuntimeError("the history's first group is %r, not %s" % (shown, number))
+    pd.click_control(app, main, "calledList_node")
+    if not pd.wait(lambda: pd.control_rect(app, "calledListItemBtn") is not None, LIMIT, 0.05):
+        raise RuntimeError("no redial button in the history")
+    x, y, w, h = pd.control_rect(app, "calledListItemBtn")
+    pd.xdo("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    t = time.monotonic()
+    pd.xdo("click", "1")
+    return t
+
+
 def note(when, what):
     """False, with a line on stderr, when a step did not happen."""
     if when is None:
@@ -263,9 +283,14 @@ def main():
                 for f in fars[:6]:
                     f.send("autoanswer 0")
                 up = True
-                for f in fars[:6]:
+                # Five from the dial pad, the sixth from the history (the
+                # only number there is the first far end's).
+                for f in fars[1:6] + fars[:1]:
                     m = f.mark()
-                    press_call(app, main_win, f.number)
+                    if f is fars[0]:
+                        redial_from_history(app, main_win, f.number)
+                    else:
+                        press_call(app, main_win, f.number)
                     up = up and note(f.wait_line("state StreamsRunning", m), "phone: call to " + f.number)
                 m = fars[6].mark()
                 fars[6].send("call " + NUMBER)
@@ -319,12 +344,20 @@ def main():
                     f.send("autoanswer 0")
                 up = True
                 for f in fars[:6]:
-                    m = f.mark()
+                    m, mc = f.mark(), caller.mark()
                     caller.send("call " + f.number)
                     up = up and note(f.wait_line("state StreamsRunning", m), "bare phone: call to " + f.number)
+                    # The engine refuses a new call while its last one is
+                    # still being set up, and the far end streams before
+                    # the caller has the answer.
+                    up = up and note(caller.wait_line("state StreamsRunning", mc), "bare phone: its call to "
+                                     + f.number + " streams")
                 m = caller.mark()
                 fars[6].send("call " + caller.number)
                 up = up and note(caller.wait_line("state IncomingReceived", m), "bare phone: incoming call rings")
+                if not up:
+                    print("desktop_bench: the bare phone said:\n  " + "\n  ".join(l for _, l in caller.lines[-30:]),
+                          file=sys.stderr)
                 time.sleep(1)
                 if up:
                     c, r = cost(caller.proc.pid, 10)
