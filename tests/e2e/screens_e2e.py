@@ -56,7 +56,7 @@ def colours(path):
     return int(out) if out.strip().isdigit() else 0
 
 
-def shoot(wid, name, what):
+def shoot(wid, name, what, geometry=None):
     """A picture of the window `wid` as artifacts/screens/NAME.png; a step
     that fails when the window is missing or shows nothing."""
     if not step(wid is not None, what + " appears"):
@@ -67,7 +67,7 @@ def shoot(wid, name, what):
     time.sleep(0.2)
     # Cut from the screen: ImageMagick's grab of a window with the web
     # view's own surface in it never returns.
-    x, y, w, h = pd.geometry(wid)
+    x, y, w, h = geometry or pd.geometry(wid)
     try:
         subprocess.run(["import", "-window", "root", path], capture_output=True, timeout=LIMIT)
         subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path],
@@ -76,7 +76,8 @@ def shoot(wid, name, what):
         pass
     n = colours(path) if os.path.exists(path) else 0
     size = subprocess.run(["identify", "-format", "%wx%h", path], capture_output=True, text=True).stdout
-    return step(n > 8 and size == "%dx%d" % (w, h), "%s is painted (%s.png, %s, %d colours)" % (what, name, size, n))
+    return step(n > 8 and size == "%dx%d" % (w, h), "%s is painted (%s.png, %s of %dx%d+%d+%d, %d colours)"
+                % (what, name, size, w, h, x, y, n))
 
 
 class FarPhone:
@@ -313,6 +314,9 @@ def run(phone, far):
     if not step(centre is not None, "the account centre appears"):
         return
     step(pd.wait(lambda: pd.control_text(app, "meun_balance") == "58.60", LIMIT), "the centre shows the balance")
+    # Where the window is, asked before the web view is in it: X answers
+    # for the window oddly once the view's own surface is there.
+    place = pd.geometry(centre)
     pages = [("myInfoOption", "account"), ("rechargeCard", "recharge"), ("changMobil", "change-mobile"),
              ("changePwd", "change-password"), ("recharge_fare", "online-recharge"),
              ("single_search", "call-search"), ("recharge_search", "recharge-search"),
@@ -328,7 +332,7 @@ def run(phone, far):
             time.sleep(0.3)
         else:
             time.sleep(1.5)  # the service's page loads into the browser
-        shoot(centre, "account-centre-" + name, "the account centre (%s)" % option)
+        shoot(centre, "account-centre-" + name, "the account centre (%s)" % option, place)
     close_window(app, CENTRE)
 
 
