@@ -232,6 +232,23 @@ def click_node(node):
     time.sleep(0.1)
 
 
+def type_text(app, wid, name, text):
+    """Types into an edit one character at a time, each checked: xdotool
+    types a Chinese character through a key it maps for the moment, and on
+    a loaded machine the phone may read the key before the mapping and get
+    nothing or another character."""
+    pd.click_control(app, wid, name)
+    for char in text:
+        before = pd.control_text(app, name) or ""
+        for _ in range(4):
+            pd.xdo("type", "--delay", "60", char)
+            if pd.wait(lambda: pd.control_text(app, name) == before + char, 3):
+                break
+            if (pd.control_text(app, name) or "") != before:
+                pd.keys("BackSpace")
+                pd.wait(lambda: pd.control_text(app, name) == before, 3)
+
+
 def contacts(app):
     """(name, phone) of every contact item, top to bottom."""
     out = []
@@ -354,9 +371,10 @@ def main():
     if not step(control("reset") == "OK", "test stack answers"):
         return 1
     work = tempfile.mkdtemp(prefix="qv-calls-history-e2e-")
-    caller = TestPhone(CALLER)
+    caller = None
     phones = []
     try:
+        caller = TestPhone(CALLER)
         regular(work, phones, caller)
         trial(work, phones, caller)
     except Exception as error:  # a control that never showed up, a tool that failed
@@ -364,7 +382,8 @@ def main():
     finally:
         for phone in phones:
             phone.stop()
-        caller.close()
+        if caller is not None:
+            caller.close()
         shutil.rmtree(work, ignore_errors=True)
         control("reset")
     print("%d passed, %d failed" % (passed, len(failures)))
@@ -398,8 +417,8 @@ def regular(work, phones, caller):
     if not step(editor is not None, "新建 opens the contact editor"):
         return
     step(pd.control_text(app, "currentInfo") == "添加通讯：", "the editor is in add mode")
-    pd.type_into(app, editor, "ContactesName", "王小明")
-    pd.type_into(app, editor, "ContactesPhone", "13712345678")
+    type_text(app, editor, "ContactesName", "王小明")
+    type_text(app, editor, "ContactesPhone", "13712345678")
     step(pd.wait(lambda: pd.control_text(app, "ContactesName") == "王小明"
                  and pd.control_text(app, "ContactesPhone") == "13712345678", LIMIT), "the typed contact shows")
     pd.settle()
@@ -425,7 +444,7 @@ def regular(work, phones, caller):
     for box, value in (("ContactesName", "王大明"), ("ContactesPhone", "13712340000")):
         pd.click_control(app, editor, box)
         pd.keys("End", *(["BackSpace"] * 12))
-        pd.xdo("type", "--delay", "40", value)
+        type_text(app, editor, box, value)
     pd.click_control(app, editor, "saveContacetBtn")
     step(answer("提示") == "操作成功", "the change is saved")
     step(pd.wait(lambda: not pd.windows(EDITOR), LIMIT), "the editor closes after the change")
