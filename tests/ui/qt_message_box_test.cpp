@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -184,10 +185,18 @@ class QtMainWindow : public ::testing::Test {
     widget_ = tk::qt::WidgetOf(main_->mainHwnd);
     ASSERT_NE(widget_, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return widget_->isVisible() && widget_->testAttribute(Qt::WA_Mapped); }));
-    // The first requests fail: their boxes are answered as they come.
+    // The first requests fail, and a click may ask a question of its own:
+    // every box but the one a test looks at is answered as it comes. The
+    // timer runs inside any box's loop, so a box opened in the middle of a
+    // pump cannot hold the test up.
     answerer_.setInterval(50);
-    QObject::connect(&answerer_, &QTimer::timeout, [] {
-      if (QMessageBox* box = OpenBox(QStringLiteral("网络连接失败"))) box->defaultButton()->click();
+    QObject::connect(&answerer_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible() || !box->defaultButton() || box == keptBox_) continue;
+        if (keptBox_.isNull() && box->text().remove(QLatin1Char('\n')) == kept_) continue;
+        box->defaultButton()->click();
+      }
     });
     answerer_.start();
   }
@@ -211,9 +220,13 @@ class QtMainWindow : public ::testing::Test {
   QVUI* main_ = nullptr;
   QWidget* widget_ = nullptr;
   QTimer answerer_;
+  // The box the test answers itself: by its text until it is found.
+  QString kept_;
+  QPointer<QMessageBox> keptBox_;
 };
 
 TEST_F(QtMainWindow, AnOpenBoxStaysAboveTheWindowItBelongsToWhenThatWindowComesForward) {
+  kept_ = QStringLiteral("您当前是体验用户，只能使用回拨功能！");
   for (tk::HWND owner : {main_->mainHwnd, static_cast<tk::HWND>(nullptr)}) {
     int answer = 0;
     tk::MessageBoxParams params;
@@ -241,6 +254,7 @@ TEST_F(QtMainWindow, AnOpenBoxStaysAboveTheWindowItBelongsToWhenThatWindowComesF
 
 TEST_F(QtMainWindow, EveryTabAndButtonWorksUnderABoxWithoutOwner) {
   const QString text = QStringLiteral("号码错误，请注意本地外地固定电话号码须加区号！");
+  kept_ = text;
   int clicks = 0;
   bool answered = false;
   // While the box waits in its loop, a person uses the main window; then
@@ -248,6 +262,7 @@ TEST_F(QtMainWindow, EveryTabAndButtonWorksUnderABoxWithoutOwner) {
   auto usePhoneUnderTheBox = [&] {
     QMessageBox* box = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (box = OpenBox(text)) != nullptr; }));
+    keptBox_ = box;  // the same text from a click below is answered
     box->move(widget_->geometry().right() + 20, widget_->geometry().top());
     for (std::u16string_view tab : {u"tab_heade1", u"tab_heade2", u"tab_heade3", u"tab_heade4"}) {
       RealClick(ScreenPoint(tab));
@@ -257,12 +272,10 @@ TEST_F(QtMainWindow, EveryTabAndButtonWorksUnderABoxWithoutOwner) {
             u"mainuneuBtn", u"logoBtn", u"maxbtn", u"restorebtn"}) {
         const QPoint p = ScreenPoint(button);
         if (p.x() < 0) continue;
+        // A click that asks a question of its own gets its default answer
+        // from the fixture's answerer.
         RealClick(p);
         ++clicks;
-        // A click that asked a question of its own gets its default answer.
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* other = qobject_cast<QMessageBox*>(w); other && other != box && other->isVisible())
-            other->defaultButton()->click();
       }
     }
     ASSERT_TRUE(OpenBox(text));
