@@ -54,11 +54,15 @@ def exe(name):
     return path if os.access(path, os.X_OK) else None
 
 
+# The demo subscriber's login request, signed as the phone signs it.
+LOGIN_PATH = "/reg?phone=13800000001&pwd=678901&agent_id=-1&sign=%s&pv=pc&v=1.2" % hashlib.md5(
+    ("13800000001" + "!*!mwtqd%@%").encode()).hexdigest()
+
+
 def login_request_ms(samples=20):
     """One login request to the service, as the phone sends it: the floor of
     the login click (the window can do no better than the request)."""
-    sign = hashlib.md5(("13800000001" + "!*!mwtqd%@%").encode()).hexdigest()
-    url = "http://127.0.0.1:8899/reg?phone=13800000001&pwd=678901&agent_id=-1&sign=%s&pv=pc&v=1.2" % sign
+    url = "http://127.0.0.1:8899" + LOGIN_PATH
     times = []
     for _ in range(samples):
         t0 = time.monotonic()
@@ -67,15 +71,20 @@ def login_request_ms(samples=20):
     return statistics.median(times)
 
 
-# Start-up and login: the phone beside a minimal Qt window, interleaved.
+# Start-up and login: the phone beside plain Qt windows, interleaved.
 if exe("bench_app_startup"):
-    out = run("app_startup", [exe("bench_app_startup"), str(max(5, RUNS * 2))])
-    row("start -> login window painted", "ms",
-        number(r"veltophone: start -> login window painted\s+median\s+([\d.]+)", out),
-        number(r"minimal Qt window: start -> painted\s+median\s+([\d.]+)", out), "minimal Qt window")
+    out = run("app_startup", [exe("bench_app_startup"), str(max(5, RUNS * 2)), LOGIN_PATH])
+    ours = number(r"veltophone: start -> login window painted\s+median\s+([\d.]+)", out)
+    row("start -> login window painted", "ms", ours,
+        number(r"SIP engine \+ plain Qt window: start -> painted\s+median\s+([\d.]+)", out),
+        "SIP engine started + plain Qt window")
+    row("start -> login window painted", "ms", ours,
+        number(r"minimal Qt window: start -> painted\s+median\s+([\d.]+)", out), "minimal Qt window (no engine)")
     row("login click -> main window painted", "ms",
         number(r"login click -> main window painted\s+median\s+([\d.]+)", out),
-        login_request_ms(), "the login request alone")
+        number(r"plain Qt window: click -> request -> second window painted\s+median\s+([\d.]+)", out),
+        "plain Qt window: same request, then a second window")
+    row("the login request alone", "ms", None, login_request_ms(), "Python client, same request")
 
 # The desktop phone against the bare engine, interleaved.
 if exe("veltophone") and exe("bench_idle_floor") and exe("qv-testphone"):

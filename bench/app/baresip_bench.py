@@ -52,6 +52,9 @@ def main():
     with open(os.path.join(conf, "config"), "w") as f:
         f.write("poll_method epoll\n"
                 "sip_listen 127.0.0.1:%d\n"
+                # Only the loopback exists in the bench's network namespace,
+                # and baresip looks for its address among the others.
+                "net_interface 127.0.0.1\n"
                 "audio_player aubridge,bench\n"
                 "audio_source ausine,440\n"
                 "audio_alert aubridge,bench\n"

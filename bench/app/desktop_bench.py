@@ -229,6 +229,11 @@ def redial_from_history(app, main, number):
     return t
 
 
+def node_text(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
 def note(when, what):
     """False, with a line on stderr, when a step did not happen."""
     if when is None:
@@ -270,12 +275,16 @@ def main():
                 t1 = far.wait_line("state IncomingReceived", m)
                 if t1:
                     ring.append((t1 - t0) * 1000)
+                # The status label, found once while the call area shows:
+                # a walk of the whole window over the accessibility bus
+                # takes longer than the answer it would time.
+                status = pd.find(app, "callstatus")
                 hang_up_all(fars)
                 far.wait_line("state Released", m)
                 time.sleep(1.5)  # the window ends the line at its next poll
                 far.send("autoanswer 0")
                 t0 = press_call(app, main_win, far.number)
-                if pd.wait(lambda: pd.control_text(app, "callstatus") == "通话中", LIMIT, 0.005):
+                if pd.wait(lambda: node_text(status) == "通话中", LIMIT, 0.002):
                     talk.append((time.monotonic() - t0) * 1000)
                 hang_up_all(fars)
                 time.sleep(1.5)

@@ -2,10 +2,14 @@
 // scripts/with-display, with the stack started for the login figure):
 //   start-up   process start -> login window painted (its header shows the
 //              accent colour), beside the same figure for a minimal Qt window
-//   login      click on "登  录" -> main window painted
+//              and for a plain Qt window in a process that starts the SIP
+//              engine first, as the phone must (bench_idle_floor)
+//   login      click on "登  录" -> main window painted, beside a plain Qt
+//              window whose click sends the same login request and then
+//              shows a second plain window
 // Each figure is the median of several runs, with min and max.
 //
-//   bench_app_startup [runs]
+//   bench_app_startup [runs] [login request path, e.g. /reg?phone=...]
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -142,12 +146,35 @@ int main(int argc, char** argv) {
   setenv("QV_SIP_USE_FILES", (bin / "sound/ringback.wav").c_str(), 1);
   const bool stack = StackUp();
 
-  std::vector<double> minimal, startup, login;
+  const std::string loginPath = argc > 2 ? argv[2] : "";
+  std::vector<double> minimal, engineWindow, clickWindow, startup, login;
   for (int i = 0; i < runs; ++i) {
     auto t0 = Clock::now();
     pid_t pid = Spawn({(bin / "bench_minimal_qt_window").string()}, work);
     if (WaitPainted(d, "登录", 20, 150, 20000)) minimal.push_back(Ms(t0, Clock::now()));
     Stop(pid);
+
+    if (std::filesystem::exists(bin / "bench_idle_floor")) {
+      // Its registration is refused; the window does not wait for it.
+      t0 = Clock::now();
+      pid = Spawn({(bin / "bench_idle_floor").string(), "10000000000", "none"}, work);
+      if (WaitPainted(d, "Velto网络电话", 20, 150, 20000)) engineWindow.push_back(Ms(t0, Clock::now()));
+      Stop(pid);
+    }
+
+    if (stack && !loginPath.empty()) {
+      pid = Spawn({(bin / "bench_minimal_qt_window").string(), "--login", "8899", loginPath}, work);
+      if (Window w = WaitPainted(d, "登录", 20, 150, 20000)) {
+        int x, y;
+        Window child;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+        Xdotool("mousemove --sync " + std::to_string(x + 150) + " " + std::to_string(y + 364));
+        t0 = Clock::now();
+        Xdotool("click 1");
+        if (WaitPainted(d, "Velto网络电话", 20, 80, 20000)) clickWindow.push_back(Ms(t0, Clock::now()));
+      }
+      Stop(pid);
+    }
 
     std::filesystem::remove_all(work + "/QVPhone");
     t0 = Clock::now();
@@ -172,6 +199,8 @@ int main(int argc, char** argv) {
     Stop(pid);
   }
   Report("minimal Qt window: start -> painted", minimal);
+  if (!engineWindow.empty()) Report("SIP engine + plain Qt window: start -> painted", engineWindow);
+  if (!clickWindow.empty()) Report("plain Qt window: click -> request -> second window painted", clickWindow);
   Report("veltophone: start -> login window painted", startup);
   if (stack) {
     Report("veltophone: login click -> main window painted", login);
