@@ -1,8 +1,8 @@
 // The yardstick of the phone's idle cost: what any phone of this kind must
 // run, and nothing more. A liblinphone core registered at the SIP server and
 // iterated every 23 ms on the window's thread, and one plain Qt window of the
-// main window's size, title and colour. Prints "registered" once the server
-// has accepted the registration.
+// main window's size, title and colour, with its title as a line of text.
+// Prints "registered" once the server has accepted the registration.
 //
 //   bench_idle_floor NUMBER PASSWORD [DOMAIN]
 #include <linphone/core.h>
@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QTimer>
 #include <QWidget>
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
   window.setPalette(palette);
   window.setAutoFillBackground(true);
   window.resize(300, 550);
+  // Every window of the phone shows Chinese text: the font and the shaping
+  // it needs are part of the floor.
+  QLabel title(QString::fromUtf8("Velto网络电话"), &window);
+  title.setGeometry(10, 10, 200, 30);
   window.show();
 
   const int rc = app.exec();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 #include <cstdlib>
@@ -19,8 +20,13 @@
 
 namespace {
 
+// The window's title is also shown inside it: every window of the phone
+// shows Chinese text, and the font and the shaping it needs are part of the
+// floor.
 void Paint(QWidget& window, const char* title) {
   window.setWindowTitle(QString::fromUtf8(title));
+  auto* text = new QLabel(QString::fromUtf8(title), &window);
+  text->setGeometry(10, 10, 200, 30);
   window.setWindowFlags(Qt::FramelessWindowHint);
   QPalette palette = window.palette();
   palette.setColor(QPalette::Window, QColor(0x1f, 0x6f, 0xeb));
