@@ -37,7 +37,10 @@ std::string UserConfigFolder() {
 }
 
 const SettingsMap& FileSettings() {
-  static const SettingsMap settings = ReadServiceSettings(ServiceSettingFiles(ExecutableDir(), "/etc"));
+  // Never destroyed: request threads are detached and may read it while
+  // the process ends.
+  static const SettingsMap& settings =
+      *new SettingsMap(ReadServiceSettings(ServiceSettingFiles(ExecutableDir(), "/etc")));
   return settings;
 }
 

@@ -59,12 +59,9 @@ class AccountCentreTest : public ::testing::Test {
     platform_.ResetQuit();
   }
   void TearDown() override {
-    for (auto* native : platform_.Windows()) {
-      if (auto* w = tk::CWindowWnd::FromHandle(native->Handle())) {
-        if (auto* q = dynamic_cast<QVUI*>(w)) tk::Shell_NotifyIcon(tk::NIM_DELETE, &q->trayIcon);
-        if (w->IsWindow()) w->DestroyWindow();
-      }
-    }
+    driver_.DestroyAllWindows([](tk::CWindowWnd* w) {
+      if (auto* q = dynamic_cast<QVUI*>(w)) tk::Shell_NotifyIcon(tk::NIM_DELETE, &q->trayIcon);
+    });
     theMainWindow = nullptr;
     platform_.SetBrowserAvailable(true);
   }

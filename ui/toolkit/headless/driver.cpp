@@ -20,6 +20,22 @@ CWindowWnd* Driver::FindWindow(std::u16string_view className) const {
   return nullptr;
 }
 
+void Driver::DestroyAllWindows(const std::function<void(CWindowWnd*)>& before) {
+  // Destroying a window destroys the windows it owns: the list is read
+  // again after each, never kept across a destroy.
+  for (bool destroyed = true; destroyed;) {
+    destroyed = false;
+    for (HeadlessWindow* native : m_platform.Windows()) {
+      CWindowWnd* w = CWindowWnd::FromHandle(native->Handle());
+      if (w == nullptr || !w->IsWindow()) continue;
+      if (before) before(w);
+      w->DestroyWindow();
+      destroyed = true;
+      break;
+    }
+  }
+}
+
 CControlUI* Driver::Find(CWindowWnd* window, std::u16string_view name) {
   if (!window || !window->GetPaintManager()) return nullptr;
   return window->GetPaintManager()->FindControl(name);

@@ -64,6 +64,9 @@ class Driver {
   // The desktop's close request (window manager close button, Alt+F4).
   void RequestClose(CWindowWnd* window);
   bool ClickTray(CWindowWnd* owner, UINT id, bool right = false);
+  // Destroys every window still open, each with the windows it owns;
+  // `before` runs first on each window destroyed directly.
+  void DestroyAllWindows(const std::function<void(CWindowWnd*)>& before = {});
 
   // ---- Time and posted work ----
   void AdvanceTime(std::uint64_t ms) { m_platform.AdvanceTime(ms); }

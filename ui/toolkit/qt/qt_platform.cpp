@@ -73,12 +73,29 @@ void QtPlatform::PostToUiThread(std::function<void()> fn) {
   if (!fn || m_quitting.load()) return;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
-  QMetaObject::invokeMethod(
-      app,
-      [this, fn = std::move(fn)] {
-        if (!m_quitting.load()) fn();
-      },
-      Qt::QueuedConnection);
+  bool first;
+  {
+    std::lock_guard lock(m_postLock);
+    first = m_posted.empty();
+    m_posted.push_back(std::move(fn));
+  }
+  if (first) QMetaObject::invokeMethod(app, [this] { RunPosted(); }, Qt::QueuedConnection);
+}
+
+// One piece of work per event, and the next one queued before it runs: a
+// message box opened by one runs the rest in its own loop, in order.
+void QtPlatform::RunPosted() {
+  std::function<void()> fn;
+  bool more;
+  {
+    std::lock_guard lock(m_postLock);
+    if (m_posted.empty()) return;
+    fn = std::move(m_posted.front());
+    m_posted.pop_front();
+    more = !m_posted.empty();
+  }
+  if (more) QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { RunPosted(); }, Qt::QueuedConnection);
+  if (!m_quitting.load()) fn();
 }
 
 int QtPlatform::RunMessageLoop() {

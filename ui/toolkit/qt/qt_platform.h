@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "ui/toolkit/platform.h"
@@ -64,7 +66,14 @@ class QtPlatform : public Platform {
   void SetRecordUrlsOnly(bool on) { m_recordUrlsOnly = on; }
 
  private:
+  void RunPosted();
+
   std::atomic<bool> m_quitting{false};
+  // Work handed to the window thread from other threads, in order. The
+  // queue's own lock, not only Qt's event queue, carries the hand-over, so
+  // what a thread wrote before posting is visibly written when it runs.
+  std::mutex m_postLock;
+  std::deque<std::function<void()>> m_posted;
   int m_quitCode = 0;
   std::chrono::steady_clock::time_point m_start;
   std::uint64_t m_nextTimerId = 1;
