@@ -14,7 +14,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 BIN, ROOT = sys.argv[1], sys.argv[2]
 ART = os.path.join(ROOT, "artifacts")
@@ -27,32 +26,11 @@ LIMIT = 30  # seconds for every wait
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import phone_driver as pd  # noqa: E402
 
-failures = []
-passed = 0
-
-
-def step(ok, what):
-    global passed
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if ok:
-        passed += 1
-    else:
-        failures.append(what)
-    return ok
-
-
-def control(command):
-    with urllib.request.urlopen("http://127.0.0.1:8909/control/" + command, timeout=10) as r:
-        return r.read().decode()
-
-
-def kamcmd(*args):
-    return subprocess.run(["kamcmd", "-s", "unix:" + os.path.join(RUN_DIR, "kamailio_ctl"), *args],
-                          capture_output=True, text=True).stdout
+step = pd.Steps()
 
 
 def registered(number):
-    return ("AoR: " + number) in kamcmd("ul.lookup", "location", number + "@127.0.0.1")
+    return pd.registered_at_kamailio(RUN_DIR, number)
 
 
 def sip_register_result(number, password):
@@ -98,7 +76,7 @@ def main():
         print("no X display or accessibility bus (run inside scripts/with-display): skipped")
         return 77
     os.makedirs(ART, exist_ok=True)
-    step(control("reset") == "OK", "test stack answers")
+    step(pd.control("reset") == "OK", "test stack answers")
     work = tempfile.mkdtemp(prefix="qv-account-e2e-")
     # The stand-in browser: the desktop's opener writes the address down.
     browser_dir = os.path.join(work, "browser")
@@ -131,9 +109,8 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
         # The demo account's password and number back as they were for the
         # tests after this one.
-        control("reset")
-    print("%d passed, %d failed" % (passed, len(failures)))
-    return 1 if failures else 0
+        pd.control("reset")
+    return step.summary()
 
 
 def raise_window(wid):
@@ -218,7 +195,7 @@ def run(work, phone, opened):
     pd.type_into(app, centre, "oldPwd", PASSWORD)
     pd.type_into(app, centre, "newpwd1", NEW_PASSWORD)
     pd.type_into(app, centre, "newpwd2", NEW_PASSWORD)
-    kamcmd("ul.rm", "location", NUMBER + "@127.0.0.1")
+    pd.kamcmd(RUN_DIR, "ul.rm", "location", NUMBER + "@127.0.0.1")
     step(pd.wait(lambda: not registered(NUMBER), LIMIT), "kamailio forgot the registration before the change")
     pd.click_control(app, centre, "submitChangepwdBtn")
     step(answer_box(), "the password change is confirmed")

@@ -19,7 +19,6 @@ import sys
 import tempfile
 import threading
 import time
-import urllib.request
 
 BIN, ROOT = sys.argv[1], sys.argv[2]
 ART = os.path.join(ROOT, "artifacts")
@@ -34,36 +33,15 @@ NOBODY = "1392" + TAG    # a number nobody has registered
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import phone_driver as pd  # noqa: E402
 
-failures = []
-passed = 0
-
-
-def step(ok, what):
-    global passed
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if ok:
-        passed += 1
-    else:
-        failures.append(what)
-    return ok
-
-
-def control(command):
-    with urllib.request.urlopen("http://127.0.0.1:8909/control/" + command, timeout=10) as r:
-        return r.read().decode()
+step = pd.Steps()
 
 
 def callback_requests():
-    return json.loads(control("requests?path=/call"))
-
-
-def kamcmd(*args):
-    return subprocess.run(["kamcmd", "-s", "unix:" + os.path.join(RUN_DIR, "kamailio_ctl"), *args],
-                          capture_output=True, text=True).stdout
+    return json.loads(pd.control("requests?path=/call"))
 
 
 def registered(number):
-    return ("AoR: " + number) in kamcmd("ul.lookup", "location", number + "@127.0.0.1")
+    return pd.registered_at_kamailio(RUN_DIR, number)
 
 
 def service_db():
@@ -188,7 +166,7 @@ class Phone:
                 self.proc.kill()
         self.output.close()
         out = open(self.output.name, "rb").read().decode(errors="replace")
-        if failures and out.strip():
+        if step.failures and out.strip():
             print("--- phone output ---\n" + out[-4000:])
 
 
@@ -368,7 +346,7 @@ def main():
     # The demo data as the stack began: earlier tests change the book, the
     # passwords and numbers, and their wrong passwords count against this
     # address.
-    if not step(control("reset") == "OK", "test stack answers"):
+    if not step(pd.control("reset") == "OK", "test stack answers"):
         return 1
     work = tempfile.mkdtemp(prefix="qv-calls-history-e2e-")
     caller = None
@@ -385,9 +363,8 @@ def main():
         if caller is not None:
             caller.close()
         shutil.rmtree(work, ignore_errors=True)
-        control("reset")
-    print("%d passed, %d failed" % (passed, len(failures)))
-    return 1 if failures else 0
+        pd.control("reset")
+    return step.summary()
 
 
 def regular(work, phones, caller):
@@ -612,7 +589,7 @@ def trial(work, phones, far):
     far.send("autoanswer 0")
     rings = mobile_log().count("state IncomingReceived")
     far_rings = far.count("state IncomingReceived")
-    control("requests/clear")
+    pd.control("requests/clear")
     pd.focus(phone.main)
     pd.keys(*list(far.number))
     pd.click_control(app, phone.main, "CalledBtn")

@@ -37,19 +37,8 @@ MAIN_TITLE = "Velto网络电话"
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import phone_driver as pd  # noqa: E402
 
-failures = []
-passed = 0
+step = pd.Steps()
 figures = []
-
-
-def step(ok, what):
-    global passed
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if ok:
-        passed += 1
-    else:
-        failures.append(what)
-    return ok
 
 
 def figure(text):
@@ -57,15 +46,8 @@ def figure(text):
     print("     " + text, flush=True)
 
 
-def control(command):
-    with urllib.request.urlopen("http://127.0.0.1:8909/control/" + command, timeout=10) as r:
-        return r.read().decode()
-
-
 def registered_at_kamailio(number):
-    out = subprocess.run(["kamcmd", "-s", "unix:" + os.path.join(RUN_DIR, "kamailio_ctl"),
-                          "ul.lookup", "location", number + "@127.0.0.1"], capture_output=True, text=True)
-    return ("AoR: " + number) in out.stdout
+    return pd.registered_at_kamailio(RUN_DIR, number)
 
 
 class Phone:
@@ -701,7 +683,7 @@ def main():
         print("no X display or accessibility bus (run inside scripts/with-display): skipped")
         return 77
     os.makedirs(ART, exist_ok=True)
-    step(control("reset") == "OK", "test stack answers")
+    step(pd.control("reset") == "OK", "test stack answers")
     for name, run in SCENARIOS:
         if ONLY and name not in ONLY:
             continue
@@ -714,8 +696,7 @@ def main():
         for box in pd.windows("提示"):
             pd.answer_message_box("提示", "Return", 5)
     print("\n".join(["figures:"] + ["  " + f for f in figures]))
-    print("%d passed, %d failed" % (passed, len(failures)))
-    return 1 if failures else 0
+    return step.summary()
 
 
 if __name__ == "__main__":

@@ -17,7 +17,6 @@ import sys
 import tempfile
 import threading
 import time
-import urllib.request
 
 BIN, ROOT = sys.argv[1], sys.argv[2]
 RUN_DIR = os.environ.get("QV_RUN_DIR", os.path.join(ROOT, "run-data", "test"))
@@ -33,18 +32,7 @@ MIC = "Sine source at %s Hz" % MIC_HZ
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import phone_driver as pd  # noqa: E402
 
-failures = []
-passed = 0
-
-
-def step(ok, what):
-    global passed
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if ok:
-        passed += 1
-    else:
-        failures.append(what)
-    return ok
+step = pd.Steps()
 
 
 def pactl(*args):
@@ -165,9 +153,8 @@ def main():
         return 77
     # The demo data as the stack began: earlier tests change passwords and
     # numbers, and their wrong passwords count against this address.
-    with urllib.request.urlopen("http://127.0.0.1:8909/control/reset", timeout=10) as r:
-        if not step(r.read().decode() == "OK", "test stack answers"):
-            return 1
+    if not step(pd.control("reset") == "OK", "test stack answers"):
+        return 1
     if not pactl("info"):
         print("no PulseAudio server: skipped")
         return 77
@@ -196,8 +183,7 @@ def main():
             if m:
                 pactl("unload-module", m)
         shutil.rmtree(work, ignore_errors=True)
-    print("%d passed, %d failed" % (passed, len(failures)))
-    return 1 if failures else 0
+    return step.summary()
 
 
 def log_in(app, work, env, phones, remembered):

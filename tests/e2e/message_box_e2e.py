@@ -15,7 +15,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 BIN, ROOT = sys.argv[1], sys.argv[2]
 ART = os.path.join(ROOT, "artifacts")
@@ -26,23 +25,7 @@ CALLBACK_REFUSED = "号码错误，请注意本地外地固定电话号码须加
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import phone_driver as pd  # noqa: E402
 
-failures = []
-passed = 0
-
-
-def step(ok, what):
-    global passed
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if ok:
-        passed += 1
-    else:
-        failures.append(what)
-    return ok
-
-
-def control(command):
-    with urllib.request.urlopen("http://127.0.0.1:8909/control/" + command, timeout=10) as r:
-        return r.read().decode()
+step = pd.Steps()
 
 
 def box_showing(app, text):
@@ -68,7 +51,7 @@ def main():
         print("no X display or accessibility bus (run inside scripts/with-display): skipped")
         return 77
     os.makedirs(ART, exist_ok=True)
-    step(control("reset") == "OK", "test stack answers")
+    step(pd.control("reset") == "OK", "test stack answers")
     work = tempfile.mkdtemp(prefix="qv-box-e2e-")
     env = dict(os.environ)
     env["USER"] = "box-e2e-%d" % os.getpid()
@@ -93,8 +76,7 @@ def main():
         if out.strip():
             print("--- phone output ---\n" + out[-4000:])
         shutil.rmtree(work, ignore_errors=True)
-    print("%d passed, %d failed" % (passed, len(failures)))
-    return 1 if failures else 0
+    return step.summary()
 
 
 def run(phone):

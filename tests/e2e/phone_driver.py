@@ -2,13 +2,51 @@
 windows by title and screenshots through xdotool and ImageMagick, controls
 through the accessibility bus (the skin name of a control is its
 accessible description), real mouse and keyboard input through xdotool."""
+import os
 import subprocess
 import time
+import urllib.request
 
 try:
     import pyatspi
 except ImportError:  # the accessibility bindings are a test dependency
     pyatspi = None
+
+
+class Steps:
+    """The checks of one run: each printed as an ok or FAIL line as it is
+    made, the failed ones kept for the summary and the exit status."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failures = []
+
+    def __call__(self, ok, what):
+        print(("ok   " if ok else "FAIL ") + what, flush=True)
+        if ok:
+            self.passed += 1
+        else:
+            self.failures.append(what)
+        return ok
+
+    def summary(self, tail=""):
+        print("%d passed, %d failed%s" % (self.passed, len(self.failures), tail), flush=True)
+        return 1 if self.failures else 0
+
+
+def control(command):
+    """One request to the test service's control port (reset, logs, ...)."""
+    with urllib.request.urlopen("http://127.0.0.1:8909/control/" + command, timeout=10) as r:
+        return r.read().decode()
+
+
+def kamcmd(run_dir, *args):
+    return subprocess.run(["kamcmd", "-s", "unix:" + os.path.join(run_dir, "kamailio_ctl"), *args],
+                          capture_output=True, text=True).stdout
+
+
+def registered_at_kamailio(run_dir, number):
+    return ("AoR: " + number) in kamcmd(run_dir, "ul.lookup", "location", number + "@127.0.0.1")
 
 
 def wait(pred, limit, every=0.1):

@@ -13,7 +13,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import urllib.request
 
 BIN, ROOT = sys.argv[1], sys.argv[2]
 ART = os.path.join(ROOT, "artifacts")
@@ -24,25 +23,11 @@ LIMIT = 30  # seconds for every wait
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import phone_driver as pd  # noqa: E402
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
-
-
-def control(command):
-    with urllib.request.urlopen("http://127.0.0.1:8909/control/" + command, timeout=10) as r:
-        return r.read().decode()
+step = pd.Steps()
 
 
 def registered_at_kamailio(number):
-    out = subprocess.run(["kamcmd", "-s", "unix:" + os.path.join(RUN_DIR, "kamailio_ctl"),
-                          "ul.lookup", "location", number + "@127.0.0.1"], capture_output=True, text=True)
-    return ("AoR: " + number) in out.stdout
+    return pd.registered_at_kamailio(RUN_DIR, number)
 
 
 def main():
@@ -50,7 +35,7 @@ def main():
         print("no X display (run inside scripts/with-display): skipped")
         return 77
     os.makedirs(ART, exist_ok=True)
-    check(control("reset") == "OK", "test stack answers")
+    step(pd.control("reset") == "OK", "test stack answers")
     work = tempfile.mkdtemp(prefix="qv-e2e-")
     env = dict(os.environ)
     env["USER"] = "e2e-%d" % os.getpid()          # the single-instance pipe of this run
@@ -61,7 +46,7 @@ def main():
     try:
         run(phone, work, env)
     except Exception as error:  # a control that never showed up, a tool that failed
-        check(False, "the run went on to the end (%s)" % error)
+        step(False, "the run went on to the end (%s)" % error)
     finally:
         if phone.poll() is None:
             phone.send_signal(signal.SIGTERM)
@@ -73,18 +58,7 @@ def main():
         if out.strip():
             print("--- phone output ---\n" + out[-4000:])
         shutil.rmtree(work, ignore_errors=True)
-    print("%d passed, %d failed" % (passed, len(failures)))
-    return 1 if failures else 0
-
-
-passed = 0
-
-
-def step(ok, what):
-    global passed
-    if check(ok, what):
-        passed += 1
-    return ok
+    return step.summary()
 
 
 def run(phone, work, env):

@@ -18,7 +18,6 @@ import sys
 import tempfile
 import threading
 import time
-import urllib.request
 
 BIN, ROOT = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 OUT = os.path.join(ROOT, "artifacts", "screens")
@@ -30,23 +29,7 @@ LIMIT = 30  # seconds for every wait
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import phone_driver as pd  # noqa: E402
 
-failures = []
-passed = 0
-
-
-def step(ok, what):
-    global passed
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if ok:
-        passed += 1
-    else:
-        failures.append(what)
-    return ok
-
-
-def control(command):
-    with urllib.request.urlopen("http://127.0.0.1:8909/control/" + command, timeout=10) as r:
-        return r.read().decode()
+step = pd.Steps()
 
 
 def colours(path):
@@ -167,7 +150,7 @@ def main():
         shutil.rmtree(OUT)
     os.makedirs(OUT)
     # The demo data as the stack began: the demo book, balance and password.
-    step(control("reset") == "OK", "test stack answers")
+    step(pd.control("reset") == "OK", "test stack answers")
     work = tempfile.mkdtemp(prefix="qv-screens-e2e-")
     # The stand-in browser: nothing leaves the machine.
     browser_dir = os.path.join(work, "browser")
@@ -197,12 +180,11 @@ def main():
                 phone.kill()
         far.close()
         out = phone.stdout.read().decode(errors="replace") if phone.stdout else ""
-        if failures and out.strip():
+        if step.failures and out.strip():
             print("--- phone output ---\n" + out[-4000:])
         shutil.rmtree(work, ignore_errors=True)
-        control("reset")
-    print("%d passed, %d failed in %.0f s; pictures in %s" % (passed, len(failures), time.time() - started, OUT))
-    return 1 if failures else 0
+        pd.control("reset")
+    return step.summary(" in %.0f s; pictures in %s" % (time.time() - started, OUT))
 
 
 def run(phone, far):
