@@ -2,6 +2,7 @@
 
 #include "config_paths.h"
 #include "engine_state.h"
+#include "sound_events.h"
 
 #include <linphone/player.h>
 
@@ -36,9 +37,28 @@ std::condition_variable watchWake;
 // Never destroyed: a thread object must not be destroyed while it runs,
 // and the watch ends with the engine, not with the process.
 std::thread& watchThread = *new std::thread();
-std::chrono::milliseconds watchEvery{3000};
+// How often the devices are looked at when no change can be heard.
+std::chrono::milliseconds watchEvery{30000};
 bool watchStop = false;
 bool watchNow = false;
+// A change was heard and not looked at yet: since when, and lately.
+bool watchHeard = false;
+std::chrono::steady_clock::time_point heardFirst;
+std::chrono::steady_clock::time_point heardLast;
+// Whether the sound server is listened to; how often it came up, and the
+// count the last look came after.
+bool serverUp = false;
+unsigned serverUps = 0;
+unsigned serverUpsLooked = 0;
+
+// A burst of events (a headset brings a card, sinks, sources and device
+// nodes in a row) is looked at once, when it has been quiet this long...
+constexpr std::chrono::milliseconds kSettle{300};
+// ...or this long after it began, whichever comes first.
+constexpr std::chrono::milliseconds kSettleAtMost{2000};
+// A change heard during a call or the test tone is looked at when it ends;
+// this is how often the watch checks.
+constexpr std::chrono::milliseconds kBusyRetry{1000};
 
 bool Fits(const SoundDevice& device, SoundRole role) {
   return role == SoundRole::kCapture ? device.capture : device.playback;
@@ -148,19 +168,84 @@ bool Reload() {
   return changed;
 }
 
+// With sipLock held. A call's streams and the test tone hold devices the
+// reload would pull away.
+bool MayReload() { return sipCore && linphone_core_get_calls_nb(sipCore) == 0 && !TonePlaying(); }
+
+void Hear(SoundEvent event) {
+  {
+    std::lock_guard lock(watchMutex);
+    if (event == SoundEvent::kServerUp) {
+      serverUp = true;
+      ++serverUps;
+    } else if (event == SoundEvent::kServerDown) {
+      serverUp = false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!watchHeard) heardFirst = now;
+    heardLast = now;
+    watchHeard = true;
+  }
+  watchWake.notify_all();
+}
+
 void WatchLoop() {
+  using Clock = std::chrono::steady_clock;
+  // Its own libpulse thread calls Hear, which takes watchMutex: it is
+  // started and stopped without watchMutex held.
+  SoundDeviceEvents events(Hear);
+  events.Start();
   std::unique_lock lock(watchMutex);
+  Clock::time_point lastLook = Clock::now();
+  Clock::time_point busyUntil{};
   while (!watchStop) {
-    watchWake.wait_for(lock, watchEvery, [] { return watchStop || watchNow; });
-    if (watchStop) break;
+    const Clock::time_point now = Clock::now();
+    Clock::time_point due = Clock::time_point::max();
+    if (watchNow) {
+      due = now;
+    } else {
+      if (watchHeard) due = std::max(std::min(heardLast + kSettle, heardFirst + kSettleAtMost), busyUntil);
+      // Nothing would tell of a change: look now and then.
+      if (!events.Listening()) due = std::min(due, lastLook + watchEvery);
+    }
+    if (due > now) {
+      if (due == Clock::time_point::max()) {
+        watchWake.wait(lock);
+      } else {
+        watchWake.wait_until(lock, due);
+      }
+      continue;
+    }
+    const bool asked = watchNow || watchHeard;
+    const unsigned ups = serverUps;
     watchNow = false;
+    watchHeard = false;
     lock.unlock();
+    bool looked = false;
     {
       std::lock_guard engine(sipLock);
-      if (!TonePlaying()) Reload();
+      if (MayReload()) {
+        Reload();
+        looked = true;
+      }
     }
     lock.lock();
+    lastLook = Clock::now();
+    if (looked) {
+      serverUpsLooked = ups;
+      busyUntil = {};
+    } else if (asked && !watchHeard) {
+      // Kept for when the call or the tone ends.
+      watchHeard = true;
+      heardFirst = heardLast = lastLook;
+      busyUntil = lastLook + kBusyRetry;
+    } else if (asked) {
+      busyUntil = lastLook + kBusyRetry;
+    }
   }
+  serverUp = false;
+  lock.unlock();
+  events.Stop();
 }
 
 }  // namespace
@@ -182,6 +267,9 @@ void StartSoundDeviceWatch(std::chrono::milliseconds every) {
     return;
   }
   watchStop = false;
+  watchNow = false;
+  watchHeard = false;
+  serverUp = false;
   watchThread = std::thread(WatchLoop);
 }
 
@@ -204,6 +292,11 @@ void LookForSoundDevicesNow() {
 }
 
 unsigned SoundDevicesGeneration() { return generation.load(); }
+
+bool SoundServerWatched() {
+  std::lock_guard lock(watchMutex);
+  return serverUp && serverUpsLooked == serverUps && !watchHeard;
+}
 
 std::string SoundDeviceInUse(SoundRole role) {
   std::lock_guard lock(sipLock);

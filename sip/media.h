@@ -87,13 +87,20 @@ std::vector<SoundDevice> SoundDevices();
 // (tens to hundreds of ms): windows use the watch below instead.
 bool ReloadSoundDevices();
 
-// A thread of the adapter that looks for devices every `every` (and at
-// once after LookForSoundDevicesNow), never during a call or while the
-// test tone plays. Starting it again only changes the interval; the engine's
-// shutdown stops it.
+// A thread of the adapter that looks for devices when the PulseAudio server
+// or ALSA's device nodes (/dev/snd) tell of a device coming or going (a
+// burst of such events gives one look), and at once after
+// LookForSoundDevicesNow. Only when neither can be listened to does it look
+// every `every` instead. Never during a call or while the test tone plays:
+// a change heard then is looked at when they end. Starting it again only
+// changes the interval; the engine's shutdown stops it.
 void StartSoundDeviceWatch(std::chrono::milliseconds every);
 void StopSoundDeviceWatch();
 void LookForSoundDevicesNow();
+// True while the watch hears the PulseAudio server's device events and has
+// looked at the devices since it began to hear them (false without a
+// server: the watch then has only ALSA's device nodes).
+bool SoundServerWatched();
 // Counts the changes of the device list the watch (or a reload) has seen.
 unsigned SoundDevicesGeneration();
 // True while any call is up (ringing, talking or held).

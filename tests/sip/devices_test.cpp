@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,8 +118,10 @@ TEST_F(SoundDeviceTest, UnpluggedDeviceLeavesAndPluggedDeviceJoinsTheList) {
   EXPECT_FALSE(qv::SoundDeviceAvailable(qv::SoundRole::kPlayback, id));
   EXPECT_FALSE(qv::UseSoundDevice(qv::SoundRole::kPlayback, id));
 
-  // The watch finds a device plugged in without being asked.
-  qv::StartSoundDeviceWatch(std::chrono::milliseconds(100));
+  // The watch finds a device plugged in without being asked: the server
+  // tells it (its own look comes only an hour apart).
+  qv::StartSoundDeviceWatch(std::chrono::hours(1));
+  ASSERT_TRUE(WaitUntil([] { return qv::SoundServerWatched(); }));
   const unsigned before = qv::SoundDevicesGeneration();
   const std::string outC = "qvOutC" + tag_;
   PulseModule plugged(NullSinkArgs(outC));
@@ -123,6 +129,20 @@ TEST_F(SoundDeviceTest, UnpluggedDeviceLeavesAndPluggedDeviceJoinsTheList) {
   EXPECT_TRUE(WaitUntil([&] { return Named(qv::SoundDevices(), outC) != nullptr; }));
   EXPECT_GT(qv::SoundDevicesGeneration(), before);
   // The engine's shutdown (TearDown) ends the watch.
+}
+
+TEST_F(SoundDeviceTest, DeviceHeardWhileTheTestTonePlaysIsListedWhenItEnds) {
+  qv::StartSoundDeviceWatch(std::chrono::hours(1));
+  ASSERT_TRUE(WaitUntil([] { return qv::SoundServerWatched(); }));
+  const std::string outC = "qvOutC" + tag_;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(qv::PlayTestTone(QV_TEST_TONE));
+  PulseModule plugged(NullSinkArgs(outC));
+  ASSERT_TRUE(plugged.Loaded());
+  ASSERT_TRUE(WaitUntil([] { return !qv::TestTonePlaying(); }));
+  // A look closes the tone: it was put off until the two seconds were over.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms);
+  EXPECT_TRUE(WaitUntil([&] { return Named(qv::SoundDevices(), outC) != nullptr; }));
 }
 
 TEST_F(SoundDeviceTest, LevelMeterHearsATone) {
@@ -148,6 +168,81 @@ TEST_F(SoundDeviceTest, LevelMeterHearsATone) {
   EXPECT_TRUE(WaitUntil([] { return qv::MicrophoneLevel() < 20; })) << qv::MicrophoneLevel();
   qv::StopMicrophoneMeter();
   EXPECT_TRUE(WaitUntil([] { return qv::MicrophoneLevel() == 0; }));
+}
+
+// A PulseAudio server of the test's own, on a socket in a temporary
+// folder, that can go away and come back; PULSE_SERVER points the engine,
+// the watch and pactl at it while the test runs.
+class OwnPulseServer {
+ public:
+  explicit OwnPulseServer(const std::string& folder) : folder_(folder), socket_(folder + "/native") {
+    const char* old = std::getenv("PULSE_SERVER");
+    if (old) oldServer_ = old;
+    hadServer_ = old != nullptr;
+    setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
+  }
+  ~OwnPulseServer() {
+    Stop();
+    if (hadServer_) {
+      setenv("PULSE_SERVER", oldServer_.c_str(), 1);
+    } else {
+      unsetenv("PULSE_SERVER");
+    }
+  }
+  bool Start() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("PULSE_RUNTIME_PATH", folder_.c_str(), 1);
+      setenv("PULSE_STATE_PATH", folder_.c_str(), 1);
+      // The session's own server holds the name on the bus.
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+      const std::string load = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_;
+      execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
+             "--use-pid-file=no", "--log-target=stderr", "--log-level=0", load.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid_ > 0 && WaitUntil([] { return qvtest::PulseRuns(); });
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  std::string folder_;
+  std::string socket_;
+  std::string oldServer_;
+  bool hadServer_ = false;
+  pid_t pid_ = -1;
+};
+
+bool Listed(const std::string& name) { return Named(qv::SoundDevices(), name) != nullptr; }
+
+TEST(SoundServerTest, ServerThatGoesAwayAndComesBackIsListenedToAgain) {
+  if (RunCommand("command -v pulseaudio").empty()) GTEST_SKIP() << "no pulseaudio";
+  qvtest::TempHome home;
+  const std::string tag = std::to_string(getpid());
+  OwnPulseServer server(home.Path());
+  ASSERT_TRUE(server.Start());
+  ASSERT_EQ(qv::StartSipEngine(), 0);
+  qv::StartSoundDeviceWatch(std::chrono::hours(1));
+  EXPECT_TRUE(WaitUntil([] { return qv::SoundServerWatched(); }));
+  RunCommand("pactl load-module " + NullSinkArgs("qvFirst" + tag));
+  EXPECT_TRUE(WaitUntil([&] { return Listed("qvFirst" + tag); }));
+
+  // Gone: its devices leave the list.
+  server.Stop();
+  EXPECT_TRUE(WaitUntil([] { return !qv::SoundServerWatched(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !Listed("qvFirst" + tag); }));
+
+  // Back: the watch finds it again by itself and looks. (The engine's own
+  // connection does not come back: its list keeps no device of the new
+  // server until it starts again.)
+  ASSERT_TRUE(server.Start());
+  EXPECT_TRUE(WaitUntil([] { return qv::SoundServerWatched(); }, 60s));
+  qv::ShutdownSipEngine();
 }
 
 }  // namespace

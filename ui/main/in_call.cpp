@@ -17,8 +17,9 @@ namespace {
 
 constexpr tk::UINT kMuteTimerId = 1040;
 constexpr tk::UINT kDeviceTimerId = 1041;
-// The engine looks for devices this often (on a thread of its own)...
-constexpr std::chrono::milliseconds kDeviceWatch{3000};
+// The engine hears devices come and go (on a thread of its own); where the
+// sound systems cannot tell it, it looks this often...
+constexpr std::chrono::milliseconds kDeviceWatch{30000};
 // ...and the window looks at what it found this often.
 constexpr int kDeviceCheckMs = 1000;
 
