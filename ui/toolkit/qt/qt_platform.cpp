@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMetaObject>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -19,6 +20,9 @@
 #include "ui/toolkit/qt/url_opener.h"
 #include "ui/toolkit/qt/web_view.h"
 #include "ui/toolkit/window.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace tk::qt {
 namespace {
@@ -57,7 +61,17 @@ QWidget* WebViewWidget(NativeWebView* view) {
   return qtView ? qtView->View() : nullptr;
 }
 
-QtPlatform::QtPlatform() : m_start(std::chrono::steady_clock::now()), m_sound(*new SoundPlayer()) {}
+QtPlatform::QtPlatform() : m_start(std::chrono::steady_clock::now()), m_sound(*new SoundPlayer()) {
+  // Other threads wake the window thread through an eventfd rather than by
+  // posting Qt events: no Qt object is made on their side, and the hand-over
+  // of each piece of work is the queue's lock.
+  if (QCoreApplication::instance() && OnGuiThread()) m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (m_wakeFd >= 0) {
+    auto* notifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [this] { RunPosted(); });
+    m_wakeNotifier = notifier;
+  }
+}
 
 QtPlatform::~QtPlatform() {
   // The backend goes with the process's static objects, after Qt's own:
@@ -79,7 +93,16 @@ void QtPlatform::PostToUiThread(std::function<void()> fn) {
     first = m_posted.empty();
     m_posted.push_back(std::move(fn));
   }
-  if (first) QMetaObject::invokeMethod(app, [this] { RunPosted(); }, Qt::QueuedConnection);
+  if (first) WakeUiThread();
+}
+
+void QtPlatform::WakeUiThread() {
+  if (m_wakeFd >= 0) {
+    const std::uint64_t one = 1;
+    if (write(m_wakeFd, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) return;
+  }
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, [this] { RunPosted(); }, Qt::QueuedConnection);
 }
 
 // One piece of work per event, and the next one queued before it runs: a
@@ -89,12 +112,23 @@ void QtPlatform::RunPosted() {
   bool more;
   {
     std::lock_guard lock(m_postLock);
-    if (m_posted.empty()) return;
+    if (m_posted.empty()) {
+      std::uint64_t count;
+      if (m_wakeFd >= 0) (void)!read(m_wakeFd, &count, sizeof count);
+      return;
+    }
     fn = std::move(m_posted.front());
     m_posted.pop_front();
     more = !m_posted.empty();
+    // The last piece taken: the eventfd is cleared under the lock, so a
+    // post after it sets it again. While work is left, it stays set and
+    // the notifier comes back for the next piece.
+    if (!more && m_wakeFd >= 0) {
+      std::uint64_t count;
+      (void)!read(m_wakeFd, &count, sizeof count);
+    }
   }
-  if (more) QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { RunPosted(); }, Qt::QueuedConnection);
+  if (more && m_wakeFd < 0) QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { RunPosted(); }, Qt::QueuedConnection);
   if (!m_quitting.load()) fn();
 }
 

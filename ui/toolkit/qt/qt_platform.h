@@ -67,6 +67,7 @@ class QtPlatform : public Platform {
 
  private:
   void RunPosted();
+  void WakeUiThread();
 
   std::atomic<bool> m_quitting{false};
   // Work handed to the window thread from other threads, in order. The
@@ -74,6 +75,10 @@ class QtPlatform : public Platform {
   // what a thread wrote before posting is visibly written when it runs.
   std::mutex m_postLock;
   std::deque<std::function<void()>> m_posted;
+  // Set while work waits; its notifier runs that work on the window
+  // thread, in whichever event loop is running there.
+  int m_wakeFd = -1;
+  QObject* m_wakeNotifier = nullptr;
   int m_quitCode = 0;
   std::chrono::steady_clock::time_point m_start;
   std::uint64_t m_nextTimerId = 1;
