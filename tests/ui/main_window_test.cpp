@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, TwentyThirdKeyIsRefused) {
   ASSERT_EQ(uitest::CountBoxes(u"输入的号码不能大于22位数"), 2);
   for (const auto& box : uitest::OwnBoxes()) {
     EXPECT_EQ(box.caption, u"提示");
-    EXPECT_EQ(box.owner, w->mainHwnd);
+    EXPECT_EQ(box.owner, w->mainHwnd) << qv::ToUtf8(box.text);
   }
   // Deleting still works at the limit.
   driver_.Key(w, tk::VK_BACK);
