@@ -26,6 +26,7 @@ struct SoundEventCallbacks {
 
   static void ContextState(pa_context* context, void* self) {
     SoundDeviceEvents& events = Self(self);
+    std::lock_guard lock(events.mutex_);
     switch (pa_context_get_state(context)) {
       case PA_CONTEXT_READY: {
         pa_context_set_subscribe_callback(context, ServerEvent, self);
@@ -56,6 +57,7 @@ struct SoundEventCallbacks {
 
   static void Subscribed(pa_context* context, int success, void* self) {
     SoundDeviceEvents& events = Self(self);
+    std::lock_guard lock(events.mutex_);
     if (!success) {
       pa_context_disconnect(context);
       return;
@@ -75,6 +77,7 @@ struct SoundEventCallbacks {
 
   static void Retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self) {
     SoundDeviceEvents& events = Self(self);
+    std::lock_guard lock(events.mutex_);
     api->time_free(event);
     events.retry_ = nullptr;
     events.Connect();
@@ -82,6 +85,7 @@ struct SoundEventCallbacks {
 
   static void DeviceNodes(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
     SoundDeviceEvents& events = Self(self);
+    std::lock_guard lock(events.mutex_);
     alignas(inotify_event) char buffer[4096];
     bool changed = false;
     for (;;) {
@@ -115,12 +119,12 @@ SoundDeviceEvents::SoundDeviceEvents(std::function<void(SoundEvent)> heard)
 SoundDeviceEvents::~SoundDeviceEvents() { Stop(); }
 
 void SoundDeviceEvents::Start() {
+  std::unique_lock lock(mutex_);
   if (loop_) return;
   stopping_ = false;
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return;
   api_ = pa_threaded_mainloop_get_api(loop_);
-  // Before the thread runs: nothing else touches the loop yet.
   inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_ >= 0) {
     devWatch_ = inotify_add_watch(inotify_, "/dev", IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
@@ -130,13 +134,21 @@ void SoundDeviceEvents::Start() {
   }
   Connect();
   pa_threaded_mainloop_set_name(loop_, "qv-sound-events");
-  if (pa_threaded_mainloop_start(loop_) < 0) Stop();
+  if (pa_threaded_mainloop_start(loop_) < 0) {
+    lock.unlock();
+    Stop();
+  }
 }
 
 void SoundDeviceEvents::Stop() {
-  stopping_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  // Not with mutex_ held: a callback may be waiting for it.
+  if (loop_) pa_threaded_mainloop_stop(loop_);
+  std::lock_guard lock(mutex_);
   if (loop_) {
-    pa_threaded_mainloop_stop(loop_);
     // The thread has ended: what it served is undone here.
     DropContext();
     if (retry_) api_->time_free(retry_);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 struct pa_context;
 struct pa_io_event;
@@ -55,6 +56,11 @@ class SoundDeviceEvents {
   void Heard(SoundEvent event);
 
   std::function<void(SoundEvent)> heard_;
+  // Guards what follows between the loop thread's callbacks and Start and
+  // Stop. The loop's own lock would do, but the thread checker cannot see
+  // inside libpulse; recursive, as libpulse calls back from inside calls
+  // the callbacks make.
+  std::recursive_mutex mutex_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_mainloop_api* api_ = nullptr;
   pa_context* context_ = nullptr;
