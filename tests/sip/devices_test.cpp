@@ -220,6 +220,8 @@ class OwnPulseServer {
 
 bool Listed(const std::string& name) { return Named(qv::SoundDevices(), name) != nullptr; }
 
+// The engine connects to a sound server once per process: this test needs
+// a process whose engine has met no other (as each test has under ctest).
 TEST(SoundServerTest, ServerThatGoesAwayAndComesBackIsListenedToAgain) {
   if (RunCommand("command -v pulseaudio").empty()) GTEST_SKIP() << "no pulseaudio";
   qvtest::TempHome home;
