@@ -170,9 +170,12 @@ TEST_F(MainWindowTest, TwentyThirdKeyIsRefused) {
   EXPECT_EQ(NumberText(w), full);
   EXPECT_EQ(platform_.PlayedSounds().size(), sounds);
   ASSERT_EQ(uitest::CountBoxes(u"输入的号码不能大于22位数"), 2);
+  // Only these two: the window's start-up requests may have said something
+  // of their own by now on a slow machine.
   for (const auto& box : uitest::OwnBoxes()) {
+    if (box.text != u"输入的号码不能大于22位数") continue;
     EXPECT_EQ(box.caption, u"提示");
-    EXPECT_EQ(box.owner, w->mainHwnd) << qv::ToUtf8(box.text);
+    EXPECT_EQ(box.owner, w->mainHwnd);
   }
   // Deleting still works at the limit.
   driver_.Key(w, tk::VK_BACK);
