@@ -90,9 +90,10 @@ if exe("bench_app_startup"):
 if exe("veltophone") and exe("bench_idle_floor") and exe("qv-testphone"):
     out = run("desktop", ["/usr/bin/python3", os.path.join(ROOT, "bench", "app", "desktop_bench.py"), BIN, ROOT,
                           "--runs", str(RUNS), "--idle-seconds", IDLE])
-    floors = {"idle": "registered core + plain Qt window", "memory": "registered core + plain Qt window",
-              "rings": "bare liblinphone phone", "通话中": "bare liblinphone phone: Connected",
-              "seven": "bare liblinphone phone, same calls"}
+    # The first name that matches a figure's name says what its floor was.
+    floors = {"seven": "bare liblinphone phone (no window), same calls",
+              "idle": "registered core + plain Qt window", "memory": "registered core + plain Qt window",
+              "rings": "bare liblinphone phone", "通话中": "bare liblinphone phone: Connected"}
     for line in out.splitlines():
         if not line.startswith("FIGURE "):
             continue
