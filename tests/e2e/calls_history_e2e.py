@@ -8,7 +8,6 @@ its database, the call log read from the phone's data folder.
 
     calls_history_e2e.py BIN_DIR REPO_ROOT
 """
-import hashlib
 import json
 import os
 import shutil
@@ -17,7 +16,6 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 BIN, ROOT = sys.argv[1], sys.argv[2]
@@ -70,47 +68,15 @@ def mobile_idle():
     return log.count("state IncomingReceived") == log.count("state Released")
 
 
-class TestPhone:
-    """A qv-testphone process registered at kamailio under its own number."""
+class TestPhone(pd.FarPhone):
+    """A qv-testphone process registered at kamailio under its own number,
+    taken off the server again when it closes."""
 
     def __init__(self, number):
-        # The server keeps digests only: HA1 of user, realm and password.
-        ha1 = hashlib.md5(("%s:127.0.0.1:far-end" % number).encode()).hexdigest()
-        ha1b = hashlib.md5(("%s@127.0.0.1:127.0.0.1:far-end" % number).encode()).hexdigest()
-        db = sqlite3.connect(os.path.join(RUN_DIR, "veltophone.sqlite"), timeout=10)
-        db.execute("INSERT OR REPLACE INTO subscriber (username, domain, ha1, ha1b) VALUES (?, '127.0.0.1', ?, ?)",
-                   (number, ha1, ha1b))
-        db.commit()
-        db.close()
-        self.number = number
-        self.lines = []
-        self.proc = subprocess.Popen([os.path.join(BIN, "qv-testphone"), "--user", number, "--password", "far-end"],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     text=True)
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.append(line.strip())
-
-    def send(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-
-    def count(self, text):
-        return sum(1 for line in list(self.lines) if line.startswith(text))
+        super().__init__(BIN, RUN_DIR, number)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-        db = sqlite3.connect(os.path.join(RUN_DIR, "veltophone.sqlite"), timeout=10)
-        db.execute("DELETE FROM subscriber WHERE username = ?", (self.number,))
-        db.commit()
-        db.close()
+        super().close(forget=True)
 
 
 class Phone:

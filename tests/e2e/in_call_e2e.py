@@ -7,15 +7,12 @@ accessibility bus.
 
     in_call_e2e.py BIN_DIR REPO_ROOT
 """
-import hashlib
 import os
 import shutil
 import signal
-import sqlite3
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 BIN, ROOT = sys.argv[1], sys.argv[2]
@@ -44,34 +41,11 @@ def sink_has_stream(name):
     return bool(index) and any(line.split()[1:2] == index for line in pactl("list", "short", "sink-inputs").splitlines())
 
 
-class FarPhone:
+class FarPhone(pd.FarPhone):
     """A qv-testphone process that answers at once and reports what it gets."""
 
     def __init__(self, number):
-        db = sqlite3.connect(os.path.join(RUN_DIR, "veltophone.sqlite"), timeout=10)
-        # The server keeps digests only: HA1 of user, realm and password.
-        ha1 = hashlib.md5(("%s:127.0.0.1:far-end" % number).encode()).hexdigest()
-        ha1b = hashlib.md5(("%s@127.0.0.1:127.0.0.1:far-end" % number).encode()).hexdigest()
-        db.execute("INSERT OR REPLACE INTO subscriber (username, domain, ha1, ha1b) VALUES (?, '127.0.0.1', ?, ?)",
-                   (number, ha1, ha1b))
-        db.commit()
-        db.close()
-        self.number = number
-        self.lines = []
-        self.proc = subprocess.Popen([os.path.join(BIN, "qv-testphone"), "--user", number, "--password", "far-end",
-                                      "--auto-answer", "0"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.append(line.strip())
-
-    def send(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-
-    def seen(self, text):
-        return any(text in line for line in self.lines)
+        super().__init__(BIN, RUN_DIR, number, "--auto-answer", "0")
 
     def energy(self):
         before = len(self.lines)
@@ -85,14 +59,6 @@ class FarPhone:
 
     def keys(self):
         return "".join(line[5:] for line in self.lines if line.startswith("dtmf "))
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
 
 
 def start_phone(work, env):

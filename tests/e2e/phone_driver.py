@@ -2,8 +2,11 @@
 windows by title and screenshots through xdotool and ImageMagick, controls
 through the accessibility bus (the skin name of a control is its
 accessible description), real mouse and keyboard input through xdotool."""
+import hashlib
 import os
+import sqlite3
 import subprocess
+import threading
 import time
 import urllib.request
 
@@ -47,6 +50,57 @@ def kamcmd(run_dir, *args):
 
 def registered_at_kamailio(run_dir, number):
     return ("AoR: " + number) in kamcmd(run_dir, "ul.lookup", "location", number + "@127.0.0.1")
+
+
+class FarPhone:
+    """A qv-testphone process registered at kamailio under its own number,
+    password "far-end"; what it prints is kept in `lines`. `args` go to
+    the test phone (--auto-answer, --serve, ...)."""
+
+    def __init__(self, bin_dir, run_dir, number, *args):
+        self.run_dir = run_dir
+        self._subscriber("INSERT OR REPLACE INTO subscriber (username, domain, ha1, ha1b) VALUES (?, '127.0.0.1', ?, ?)",
+                         number,
+                         # The server keeps digests only: HA1 of user, realm and password.
+                         hashlib.md5(("%s:127.0.0.1:far-end" % number).encode()).hexdigest(),
+                         hashlib.md5(("%s@127.0.0.1:127.0.0.1:far-end" % number).encode()).hexdigest())
+        self.number = number
+        self.lines = []
+        self.proc = subprocess.Popen([os.path.join(bin_dir, "qv-testphone"), "--user", number, "--password", "far-end",
+                                      *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _subscriber(self, sql, *values):
+        db = sqlite3.connect(os.path.join(self.run_dir, "veltophone.sqlite"), timeout=10)
+        db.execute(sql, values)
+        db.commit()
+        db.close()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line.strip())
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def count(self, text):
+        return sum(1 for line in list(self.lines) if line.startswith(text))
+
+    def seen(self, text):
+        return any(text in line for line in list(self.lines))
+
+    def close(self, forget=False):
+        """Ends the process; `forget` also takes its number off the server."""
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+        if forget:
+            self._subscriber("DELETE FROM subscriber WHERE username = ?", self.number)
 
 
 def wait(pred, limit, every=0.1):

@@ -8,15 +8,12 @@ artifacts/screens/.
 
     screens_e2e.py BIN_DIR REPO_ROOT
 """
-import hashlib
 import os
 import shutil
 import signal
-import sqlite3
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 BIN, ROOT = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -63,43 +60,11 @@ def shoot(wid, name, what, geometry=None):
                 % (what, name, size, w, h, x, y, n))
 
 
-class FarPhone:
+class FarPhone(pd.FarPhone):
     """A qv-testphone that calls the phone."""
 
     def __init__(self, number):
-        db = sqlite3.connect(os.path.join(RUN_DIR, "veltophone.sqlite"), timeout=10)
-        # The server keeps digests only: HA1 of user, realm and password.
-        ha1 = hashlib.md5(("%s:127.0.0.1:far-end" % number).encode()).hexdigest()
-        ha1b = hashlib.md5(("%s@127.0.0.1:127.0.0.1:far-end" % number).encode()).hexdigest()
-        db.execute("INSERT OR REPLACE INTO subscriber (username, domain, ha1, ha1b) VALUES (?, '127.0.0.1', ?, ?)",
-                   (number, ha1, ha1b))
-        db.commit()
-        db.close()
-        self.number = number
-        self.lines = []
-        self.proc = subprocess.Popen([os.path.join(BIN, "qv-testphone"), "--user", number, "--password", "far-end",
-                                      "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True)
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.append(line.strip())
-
-    def send(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-
-    def count(self, text):
-        return sum(1 for line in self.lines if line.startswith(text))
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
+        super().__init__(BIN, RUN_DIR, number, "--serve")
 
 
 def window_node(app, title):
