@@ -91,7 +91,8 @@ if exe("veltophone") and exe("bench_idle_floor") and exe("qv-testphone"):
     out = run("desktop", ["/usr/bin/python3", os.path.join(ROOT, "bench", "app", "desktop_bench.py"), BIN, ROOT,
                           "--runs", str(RUNS), "--idle-seconds", IDLE])
     # The first name that matches a figure's name says what its floor was.
-    floors = {"seven": "bare liblinphone phone (no window), same calls",
+    floors = {"windowed": "registered core + plain Qt window, same calls",
+              "seven": "bare liblinphone phone (no window), same calls",
               "idle": "registered core + plain Qt window", "memory": "registered core + plain Qt window",
               "rings": "bare liblinphone phone", "通话中": "bare liblinphone phone: Connected"}
     for line in out.splitlines():

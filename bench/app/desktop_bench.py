@@ -12,7 +12,12 @@ taken in the same run and interleaved (ours, floor, ours, floor, ...):
   in call       press on the call button -> the window shows "通话中" (far end
                 answering at once), beside the bare phone's Connected state
   seven lines   six answered calls and one ringing incoming call: CPU and
-                memory over 10 s, beside the bare phone with the same calls
+                memory over 10 s, beside the bare phone with the same calls,
+                and beside bench_idle_floor --calls (the registered core with
+                a plain window) with the same calls
+
+The timed clicks go through XTest from this process, so their clock starts
+when the X server has the click, not when an xdotool process starts.
 
 Needs an X display with the accessibility bus (scripts/with-display) and
 the test stack (scripts/stack start --test). Prints one line per figure:
@@ -21,6 +26,7 @@ with medians, for bench/run to gather.
 
     desktop_bench.py BIN_DIR REPO_ROOT [--runs N] [--idle-seconds S]
 """
+import ctypes
 import hashlib
 import os
 import re
@@ -106,11 +112,11 @@ class Phone:
     """A qv-testphone process: a bare liblinphone core. Lines it prints are
     kept with the time they arrived."""
 
-    def __init__(self, number, password="far-end"):
+    def __init__(self, number, password="far-end", argv=None):
         self.number = number
         add_subscriber(number, password)
-        self.proc = subprocess.Popen([os.path.join(BIN, "qv-testphone"), "--user", number, "--password",
-                                      password, "--serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        argv = argv or [os.path.join(BIN, "qv-testphone"), "--user", number, "--password", password, "--serve"]
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self.lines = []
         self.lock = threading.Lock()
@@ -190,6 +196,43 @@ def end(proc):
             proc.wait()
 
 
+class Clicker:
+    """A left click through the XTest extension from this process. The timed
+    clicks must not include starting an xdotool process, which the bare
+    phone's figures have no counterpart of: the clock starts as the X server
+    is handed the click."""
+
+    def __init__(self):
+        x11, xtst = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXtst.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.x11, self.xtst = x11, xtst
+        self.display = x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("no X display for the clicks")
+
+    def click(self):
+        """Presses and releases the left button where the pointer is; the
+        time the click was handed over."""
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        t = time.monotonic()
+        self.x11.XFlush(self.display)
+        return t
+
+
+CLICKER = None
+
+
+def click_now():
+    global CLICKER
+    if CLICKER is None:
+        CLICKER = Clicker()
+    return CLICKER.click()
+
+
 def press_call(app, main, number):
     """Types the number on the dial pad with the keyboard and presses the
     call button; the time of the press."""
@@ -204,9 +247,7 @@ def press_call(app, main, number):
         raise RuntimeError("no call button")
     x, y, w, h = rect
     pd.xdo("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
-    t = time.monotonic()
-    pd.xdo("click", "1")
-    return t
+    return click_now()
 
 
 def redial_from_history(app, main, number):
@@ -248,6 +289,31 @@ def hang_up_all(fars):
         f.send("ring")
 
 
+def seven_lines(caller, fars, who):
+    """Six answered calls from `caller` and one ringing call to it: its CPU
+    and memory over 10 s, or None when the calls did not all come up."""
+    for f in fars[:6]:
+        f.send("autoanswer 0")
+    up = True
+    for f in fars[:6]:
+        m, mc = f.mark(), caller.mark()
+        caller.send("call " + f.number)
+        up = up and note(f.wait_line("state StreamsRunning", m), who + ": call to " + f.number)
+        # The engine refuses a new call while its last one is still being
+        # set up, and the far end streams before the caller has the answer.
+        up = up and note(caller.wait_line("state StreamsRunning", mc), who + ": its call to " + f.number + " streams")
+    m = caller.mark()
+    fars[6].send("call " + caller.number)
+    up = up and note(caller.wait_line("state IncomingReceived", m), who + ": incoming call rings")
+    if not up:
+        print("desktop_bench: %s said:\n  " % who + "\n  ".join(l for _, l in caller.lines[-30:]), file=sys.stderr)
+    time.sleep(1)
+    measured = cost(caller.proc.pid, 10) if up else None
+    hang_up_all(fars)
+    caller.send("hangup")
+    return measured
+
+
 def main():
     if RUN_DIR is None:
         print("desktop_bench: no SIP server of this tree runs (scripts/stack start --test)")
@@ -258,6 +324,7 @@ def main():
     idle, idle_floor, rss, rss_floor = [], [], [], []
     ring, ring_floor, talk, talk_floor = [], [], [], []
     seven, seven_floor, seven_rss, seven_rss_floor = [], [], [], []
+    seven_window_floor, seven_rss_window_floor = [], []
     try:
         for run in range(RUNS):
             # Ours: the desktop phone.
@@ -349,31 +416,24 @@ def main():
                 hang_up_all(fars)
                 caller.send("hangup")
                 time.sleep(1.5)
-                for f in fars[:6]:
-                    f.send("autoanswer 0")
-                up = True
-                for f in fars[:6]:
-                    m, mc = f.mark(), caller.mark()
-                    caller.send("call " + f.number)
-                    up = up and note(f.wait_line("state StreamsRunning", m), "bare phone: call to " + f.number)
-                    # The engine refuses a new call while its last one is
-                    # still being set up, and the far end streams before
-                    # the caller has the answer.
-                    up = up and note(caller.wait_line("state StreamsRunning", mc), "bare phone: its call to "
-                                     + f.number + " streams")
-                m = caller.mark()
-                fars[6].send("call " + caller.number)
-                up = up and note(caller.wait_line("state IncomingReceived", m), "bare phone: incoming call rings")
-                if not up:
-                    print("desktop_bench: the bare phone said:\n  " + "\n  ".join(l for _, l in caller.lines[-30:]),
-                          file=sys.stderr)
-                time.sleep(1)
-                if up:
-                    c, r = cost(caller.proc.pid, 10)
-                    seven_floor.append(c)
-                    seven_rss_floor.append(r)
-                hang_up_all(fars)
-                caller.send("hangup")
+                measured = seven_lines(caller, fars, "bare phone")
+                if measured:
+                    seven_floor.append(measured[0])
+                    seven_rss_floor.append(measured[1])
+            finally:
+                caller.stop()
+                caller = None
+            time.sleep(1)
+
+            # The same calls on a registered core with a plain window.
+            caller = Phone(floor_number + "8", "floor", [
+                os.path.join(BIN, "bench_idle_floor"), floor_number + "8", "floor", "--calls",
+                os.path.join(BIN, "sound", "ringback.wav"), os.path.join(BIN, "sound", "ring.wav")])
+            try:
+                measured = seven_lines(caller, fars, "core with a window")
+                if measured:
+                    seven_window_floor.append(measured[0])
+                    seven_rss_window_floor.append(measured[1])
             finally:
                 caller.stop()
                 caller = None
@@ -393,6 +453,8 @@ def main():
     figure("call button -> 通话中 shown", "ms", talk, talk_floor)
     figure("seven lines up: CPU (10 s)", "% core", seven, seven_floor)
     figure("seven lines up: resident memory", "MB", seven_rss, seven_rss_floor)
+    figure("seven lines up: CPU (10 s), windowed floor", "% core", seven, seven_window_floor)
+    figure("seven lines up: resident memory, windowed floor", "MB", seven_rss, seven_rss_window_floor)
     return 0
 
 

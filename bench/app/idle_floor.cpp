@@ -4,15 +4,24 @@
 // main window's size, title and colour, with its title as a line of text.
 // Prints "registered" once the server has accepted the registration.
 //
-//   bench_idle_floor NUMBER PASSWORD [DOMAIN]
+// With --calls it is also the floor of a phone with calls up: it plays
+// PLAY_FILE into its calls (as the phone does under QV_SIP_USE_FILES), rings
+// with RING_FILE, takes up to seven calls, and reads commands on stdin:
+//   call NUMBER    calls NUMBER at its SIP server
+//   hangup         ends every call
+// and prints "state <State>" for each call state change.
+//
+//   bench_idle_floor NUMBER PASSWORD [DOMAIN] [--calls PLAY_FILE RING_FILE]
 #include <linphone/core.h>
 #include <linphone/factory.h>
 #include <linphone/logging.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -28,6 +37,23 @@ void OnRegistration(LinphoneCore*, LinphoneProxyConfig*, LinphoneRegistrationSta
   }
 }
 
+void OnCallState(LinphoneCore*, LinphoneCall*, LinphoneCallState state, const char*) {
+  // "LinphoneCallStreamsRunning" is printed as the test phone prints it.
+  std::string name = linphone_call_state_to_string(state);
+  if (name.rfind("LinphoneCall", 0) == 0) name.erase(0, 12);
+  std::printf("state %s\n", name.c_str());
+  std::fflush(stdout);
+}
+
+void Command(LinphoneCore* core, const std::string& line) {
+  if (line.rfind("call ", 0) == 0) {
+    if (!linphone_core_invite(core, line.substr(5).c_str())) std::puts("error invite refused");
+  } else if (line == "hangup") {
+    linphone_core_terminate_all_calls(core);
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +61,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_idle_floor NUMBER PASSWORD [DOMAIN]\n");
     return 2;
   }
-  const std::string user = argv[1], password = argv[2], domain = argc > 3 ? argv[3] : "127.0.0.1";
+  const std::string user = argv[1], password = argv[2];
+  std::string domain = "127.0.0.1", playFile, ringFile;
+  for (int i = 3; i < argc; ++i) {
+    if (std::string(argv[i]) == "--calls" && i + 2 < argc) {
+      playFile = argv[++i];
+      ringFile = argv[++i];
+    } else {
+      domain = argv[i];
+    }
+  }
+  const bool calls = !playFile.empty();
   QApplication app(argc, argv);
 
   // The engine's folders, as the phone keeps them: a data folder that
@@ -49,6 +85,7 @@ int main(int argc, char** argv) {
   linphone_factory_set_msplugins_dir(factory, (dir + "/plugins").c_str());
   LinphoneCoreCbs* cbs = linphone_factory_create_core_cbs(factory);
   linphone_core_cbs_set_registration_state_changed(cbs, OnRegistration);
+  if (calls) linphone_core_cbs_set_call_state_changed(cbs, OnCallState);
   LinphoneCore* core = linphone_factory_create_core_3(factory, nullptr, nullptr, nullptr);
   linphone_core_add_callbacks(core, cbs);
   linphone_core_cbs_unref(cbs);
@@ -60,6 +97,17 @@ int main(int argc, char** argv) {
   linphone_transports_unref(transports);
   linphone_core_enable_video_capture(core, FALSE);
   linphone_core_enable_video_display(core, FALSE);
+  if (calls) {
+    // What any phone with several lines needs: a port per call, room for
+    // six outgoing and one incoming call, a ring, and the sound it sends.
+    linphone_core_set_audio_port(core, -1);
+    linphone_core_set_max_calls(core, 7);
+    linphone_core_set_inc_timeout(core, 600);
+    linphone_core_set_ring(core, ringFile.c_str());
+    linphone_core_set_ringback(core, nullptr);
+    linphone_core_set_use_files(core, TRUE);
+    linphone_core_set_play_file(core, playFile.c_str());
+  }
   linphone_core_start(core);
   linphone_core_set_network_reachable(core, TRUE);
 
@@ -78,6 +126,21 @@ int main(int argc, char** argv) {
   linphone_core_add_proxy_config(core, config);
   linphone_core_set_default_proxy_config(core, config);
   linphone_proxy_config_unref(config);
+
+  std::string pending;
+  QSocketNotifier input(0, QSocketNotifier::Read);
+  input.setEnabled(calls);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buf[512];
+    const ssize_t n = read(0, buf, sizeof buf);
+    if (n <= 0) {
+      input.setEnabled(false);
+      return;
+    }
+    pending.append(buf, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+      Command(core, pending.substr(0, end));
+  });
 
   QTimer iterate;
   QObject::connect(&iterate, &QTimer::timeout, [core] { linphone_core_iterate(core); });
