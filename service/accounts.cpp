@@ -9,9 +9,14 @@
 namespace qv::service {
 namespace {
 
-constexpr const char* kAccountColumns =
-    "uid, phone, password_hash, kind, status, balance_fen, valid_until, package, package_minutes, "
-    "package_expires, agent_id";
+#define QV_ACCOUNT_COLUMNS                                                                         \
+  "uid, phone, password_hash, kind, status, balance_fen, valid_until, package, package_minutes, " \
+  "package_expires, agent_id"
+// Whole texts, not assembled per call: they are also the keys of the
+// connection's prepared statements.
+constexpr std::string_view kAccountByPhone = "SELECT " QV_ACCOUNT_COLUMNS " FROM accounts WHERE phone = ?1";
+constexpr std::string_view kAccountByUid = "SELECT " QV_ACCOUNT_COLUMNS " FROM accounts WHERE uid = ?1";
+#undef QV_ACCOUNT_COLUMNS
 
 void ReadAccount(const Statement& st, Account* a) {
   a->uid = st.Int(0);
@@ -38,13 +43,13 @@ Found FindOne(Statement& st, Account* account) {
 }  // namespace
 
 Found FindAccountByPhone(Database& db, std::string_view phone, Account* account) {
-  Statement st(db, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE phone = ?1");
+  Statement st(db, kAccountByPhone);
   st.Bind(1, phone);
   return FindOne(st, account);
 }
 
 Found FindAccountByUid(Database& db, long long uid, Account* account) {
-  Statement st(db, std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE uid = ?1");
+  Statement st(db, kAccountByUid);
   st.Bind(1, uid);
   return FindOne(st, account);
 }

@@ -16,20 +16,30 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   }
 }
 
-Statement::Statement(Database& db, std::string_view sql) : db_(db.handle()), cache_(&db), sql_(sql) {
-  stmt_ = db.TakeCached(sql_);
-  if (stmt_) return;
-  if (sqlite3_prepare_v2(db_, sql_.data(), static_cast<int>(sql_.size()), &stmt_, nullptr) != SQLITE_OK) {
+Statement::Statement(Database& db, std::string_view sql) : db_(db.handle()) {
+  auto it = db.cache_.find(sql);
+  if (it != db.cache_.end() && !it->second.busy) {
+    stmt_ = it->second.stmt;
+    cachedBusy_ = &it->second.busy;
+    *cachedBusy_ = true;
+    return;
+  }
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "qv-service: SQL prepare failed: %s\n", sqlite3_errmsg(db_));
     ok_ = false;
+    return;
   }
+  // The same text in use twice at once (nested): the inner one is its own.
+  if (it != db.cache_.end()) return;
+  auto& entry = db.cache_.emplace(std::string(sql), Database::Cached{stmt_, true}).first->second;
+  cachedBusy_ = &entry.busy;
 }
 
 Statement::~Statement() {
-  if (cache_ && stmt_) {
+  if (cachedBusy_) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
-    cache_->GiveBack(sql_, stmt_);
+    *cachedBusy_ = false;
     return;
   }
   sqlite3_finalize(stmt_);
@@ -104,21 +114,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string* e
 }
 
 Database::~Database() {
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
   sqlite3_close(db_);
-}
-
-sqlite3_stmt* Database::TakeCached(const std::string& sql) {
-  auto it = cache_.find(sql);
-  if (it == cache_.end()) return nullptr;
-  sqlite3_stmt* stmt = it->second;
-  cache_.erase(it);
-  return stmt;
-}
-
-void Database::GiveBack(const std::string& sql, sqlite3_stmt* stmt) {
-  // The same text used twice at once (nested) keeps one copy.
-  if (!cache_.emplace(sql, stmt).second) sqlite3_finalize(stmt);
 }
 
 std::unique_lock<std::mutex> Database::Lock() {

@@ -48,8 +48,7 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
-  Database* cache_ = nullptr;
-  std::string sql_;
+  bool* cachedBusy_ = nullptr;  // the cache entry's flag, when taken from it
   bool ok_ = true;
 };
 
@@ -79,12 +78,22 @@ class Database {
 
  private:
   friend class Statement;
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool busy = false;  // in use by a Statement now
+  };
+  // Looked up by the SQL text without copying it.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+
   explicit Database(sqlite3* db) : db_(db) {}
-  sqlite3_stmt* TakeCached(const std::string& sql);
-  void GiveBack(const std::string& sql, sqlite3_stmt* stmt);
 
   sqlite3* db_;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  // Entries stay where they are once made, so a Statement may keep a pointer
+  // to its entry's flag.
+  std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
 };
 
 // One connection per thread on one file, opened on a thread's first use and

@@ -5,6 +5,7 @@
 namespace qv::service {
 
 bool LoginGuard::Locked(long long uid, const std::string& address) {
+  if (tracked_.load(std::memory_order_acquire) == 0) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   Clock::time_point now = Clock::now();
   auto a = accounts_.find(uid);
@@ -47,12 +48,15 @@ void LoginGuard::Failed(long long uid, const std::string& address) {
   Clock::time_point now = Clock::now();
   Count(accounts_, &accountsPruneAt_, uid, policy_.accountFailures, now);
   Count(addresses_, &addressesPruneAt_, address, policy_.addressFailures, now);
+  NoteSize();
 }
 
 void LoginGuard::Succeeded(long long uid) {
+  if (tracked_.load(std::memory_order_acquire) == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
   auto a = accounts_.find(uid);
   if (a != accounts_.end() && a->second.lockedUntil <= Clock::now()) accounts_.erase(a);
+  NoteSize();
 }
 
 void LoginGuard::Reset(LoginGuardPolicy policy) {
@@ -61,6 +65,7 @@ void LoginGuard::Reset(LoginGuardPolicy policy) {
   accounts_.clear();
   addresses_.clear();
   accountsPruneAt_ = addressesPruneAt_ = kPruneFirst;
+  NoteSize();
 }
 
 }  // namespace qv::service

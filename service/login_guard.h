@@ -3,6 +3,7 @@
 // for that account or from that address until the lock runs out by itself.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -46,7 +47,13 @@ class LoginGuard {
   template <typename Map>
   void Prune(Map& map, size_t* pruneAt, Clock::time_point now);
 
+  // Called with mutex_ held after any change to the maps.
+  void NoteSize() { tracked_.store(accounts_.size() + addresses_.size(), std::memory_order_release); }
+
   std::mutex mutex_;
+  // Entries in the maps: while there are none (no wrong password lately,
+  // the usual case), a right password needs no lock.
+  std::atomic<size_t> tracked_{0};
   LoginGuardPolicy policy_;
   std::unordered_map<long long, Entry> accounts_;
   std::unordered_map<std::string, Entry> addresses_;

@@ -1,20 +1,53 @@
 #include "protocol.h"
 
 #include "storage/text.h"
+#include "web/md5.h"
 #include "web/sign.h"
 
 namespace qv::service {
+
+namespace {
+
+// ASCII without NUL, where the phone's byte handling (which stops at a NUL
+// and reads other bytes as GBK) leaves the text as it is.
+bool IsPlainAscii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c == 0 || c >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::string SignatureOf(std::string_view identifier) {
   return qv::ToUtf8(qv::RequestSign(qv::FromUtf8(identifier)));
 }
 
 bool SignatureMatches(std::string_view identifier, std::string_view sign) {
-  return !sign.empty() && SignatureOf(identifier) == sign;
+  if (sign.empty()) return false;
+  if (!IsPlainAscii(identifier)) return SignatureOf(identifier) == sign;
+  // Numbers and uids are ASCII, where the phone's text is the bytes
+  // themselves: the digest of the bytes, with no conversions between.
+  static const std::string salt = qv::LowBytes(qv::kSignSalt);
+  if (sign.size() != 32) return false;
+  qv::Md5 md5;
+  md5.Update(identifier);
+  md5.Update(salt);
+  static const char digits[] = "0123456789abcdef";
+  const qv::Md5::Digest digest = md5.Finish();
+  for (size_t i = 0; i < digest.size(); ++i) {
+    if (sign[2 * i] != digits[digest[i] >> 4] || sign[2 * i + 1] != digits[digest[i] & 15]) return false;
+  }
+  return true;
 }
 
 std::string UnscramblePassword(std::string_view scrambled) {
-  return qv::ToUtf8(qv::ScramblePassword(qv::FromUtf8(scrambled)));
+  if (!IsPlainAscii(scrambled)) return qv::ToUtf8(qv::ScramblePassword(qv::FromUtf8(scrambled)));
+  // ASCII stays ASCII under the substitution and in the phone's code page:
+  // the same result as the general path, without its conversions.
+  std::string plain(scrambled.substr(0, 32));
+  for (char& ch : plain) ch = static_cast<char>(qv::ScrambleByte(static_cast<unsigned char>(ch)));
+  return plain;
 }
 
 std::string ScramblePasswordText(std::string_view plain) { return UnscramblePassword(plain); }

@@ -2,8 +2,6 @@
 
 #include <httplib.h>
 
-#include "storage/text.h"
-
 namespace qv::service {
 
 std::string Query::Get(const std::string& key) const {
@@ -20,9 +18,42 @@ bool Query::Acceptable() const {
 }
 
 bool IsValidUtf8(std::string_view bytes) {
-  // A text survives the round trip through UTF-16 unchanged exactly when it
-  // is well-formed: every ill-formed sequence decodes to U+FFFD.
-  return qv::ToUtf8(qv::FromUtf8(bytes)) == bytes;
+  // Well-formed UTF-8: no overlong forms, no surrogates, nothing above
+  // U+10FFFF, no sequence cut short. Checked in place: every request's
+  // every key and value passes through here.
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i <= need) return false;
+    for (size_t k = 1; k <= need; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[i + k]);
+      if (c < lo || c > hi) return false;
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    i += need + 1;
+  }
+  return true;
 }
 
 }  // namespace qv::service

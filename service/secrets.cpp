@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "web/md5.h"
@@ -26,15 +27,27 @@ std::string Hex(const unsigned char* data, size_t size) {
   return out;
 }
 
+// The digest is looked up once: an implicit lookup by EVP_sha256() on
+// every call goes through the library's shared tables and their lock, which
+// every worker checking a password would queue on.
+const EVP_MD* Sha256() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
 std::string Digest(std::string_view salt, std::string_view plain) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
-            EVP_DigestUpdate(ctx, salt.data(), salt.size()) == 1 &&
-            EVP_DigestUpdate(ctx, plain.data(), plain.size()) == 1 &&
-            EVP_DigestFinal_ex(ctx, out, &size) == 1;
-  EVP_MD_CTX_free(ctx);
+  // One context per thread, reset by each EVP_DigestInit_ex.
+  thread_local std::unique_ptr<EVP_MD_CTX, DigestContextFree> ctx(EVP_MD_CTX_new());
+  bool ok = ctx && Sha256() && EVP_DigestInit_ex(ctx.get(), Sha256(), nullptr) == 1 &&
+            EVP_DigestUpdate(ctx.get(), salt.data(), salt.size()) == 1 &&
+            EVP_DigestUpdate(ctx.get(), plain.data(), plain.size()) == 1 &&
+            EVP_DigestFinal_ex(ctx.get(), out, &size) == 1;
   if (!ok) throw std::runtime_error("SHA-256 unavailable");
   return Hex(out, size);
 }

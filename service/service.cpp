@@ -191,7 +191,7 @@ void Service::Handle(const Front& front, const httplib::Request& req, httplib::R
 Reply Service::Answer(const Front& front, const httplib::Request& req) {
   std::optional<ScriptedReply> script;
   if (control_) {
-    control_->Record({0, front.port, req.method, req.target, req.path, ParseQuery(req.target)});
+    control_->Record(front.port, req.method, req.target, req.path);
     script = control_->TakeScript(front.port, req.path);
   }
   if (!script) return Dispatch(front, req);

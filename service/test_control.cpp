@@ -27,19 +27,29 @@ void TestControl::ClearScripts() {
   scripts_.clear();
 }
 
-void TestControl::Record(LoggedRequest request) {
+void TestControl::Record(int port, const std::string& method, const std::string& target,
+                         const std::string& path) {
+  // The copies are made before the lock: every worker passes through here.
+  LoggedRequest request{0, port, method, target, path, {}};
+  LoggedRequest dropped;
   std::lock_guard<std::mutex> lock(mutex_);
   request.seq = nextSeq_++;
   log_.push_back(std::move(request));
-  if (log_.size() > kMaxLogged) log_.pop_front();
+  if (log_.size() > kMaxLogged) {
+    dropped = std::move(log_.front());
+    log_.pop_front();
+  }
 }
 
 std::vector<LoggedRequest> TestControl::Requests(long long afterSeq, const std::string& path) const {
-  std::lock_guard<std::mutex> lock(mutex_);
   std::vector<LoggedRequest> result;
-  for (const LoggedRequest& r : log_) {
-    if (r.seq > afterSeq && (path.empty() || r.path == path)) result.push_back(r);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const LoggedRequest& r : log_) {
+      if (r.seq > afterSeq && (path.empty() || r.path == path)) result.push_back(r);
+    }
   }
+  for (LoggedRequest& r : result) r.params = ParseQuery(r.target);
   return result;
 }
 

@@ -34,7 +34,7 @@ struct LoggedRequest {
   std::string method;
   std::string target;  // as received, still percent-encoded
   std::string path;
-  Params params;       // decoded
+  Params params;       // decoded; filled in when the log is read
 };
 
 class TestControl {
@@ -46,7 +46,9 @@ class TestControl {
   std::optional<ScriptedReply> TakeScript(int port, const std::string& path);
   void ClearScripts();
 
-  void Record(LoggedRequest request);
+  // Keeps the request as received: its query is decoded only when the log
+  // is read, so that a busy server pays nothing for a log nobody reads.
+  void Record(int port, const std::string& method, const std::string& target, const std::string& path);
   std::vector<LoggedRequest> Requests(long long afterSeq, const std::string& path) const;
   void ClearRequests();
 

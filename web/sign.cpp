@@ -18,16 +18,7 @@ std::u16string RequestSign(std::u16string_view id) {
 std::u16string ScramblePassword(std::u16string_view text) {
   std::string bytes = LowBytes(text);
   if (bytes.size() > 32) bytes.resize(32);
-  for (char& ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-      ch = static_cast<char>(187 - c);
-    } else if (c >= '0' && c <= '4') {
-      ch = static_cast<char>(c + 5);
-    } else if (c >= '5' && c <= '9') {
-      ch = static_cast<char>(c - 5);
-    }
-  }
+  for (char& ch : bytes) ch = static_cast<char>(ScrambleByte(static_cast<unsigned char>(ch)));
   return FromAnsi(bytes);
 }
 

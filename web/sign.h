@@ -29,4 +29,12 @@ std::u16string RequestSign(std::u16string_view id);
 // read back as GBK.
 std::u16string ScramblePassword(std::u16string_view text);
 
+// The substitution of ScramblePassword on one byte.
+inline unsigned char ScrambleByte(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return static_cast<unsigned char>(187 - c);
+  if (c >= '0' && c <= '4') return static_cast<unsigned char>(c + 5);
+  if (c >= '5' && c <= '9') return static_cast<unsigned char>(c - 5);
+  return c;
+}
+
 }  // namespace qv

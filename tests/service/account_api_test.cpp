@@ -2,6 +2,11 @@
 // phone's request forms.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <latch>
+#include <thread>
+#include <vector>
+
 #include "service_client.h"
 
 namespace svctest {
@@ -243,6 +248,45 @@ TEST_F(AccountApi, ChangeOfPasswordTakesEffectAtOnce) {
   EXPECT_EQ(Field(Login(kRegular, "n3w-Pass"), "result"), "0");
   EXPECT_EQ(Field(Login(kRegular, kPassword), "result"), "-2");
   EXPECT_EQ(Field(Balance("10001", "n3w-Pass"), "result"), "0");
+}
+
+// The replies of `clients` requests sent at once, each on its own
+// connection: the service answers them on as many workers, each with its
+// own database connection.
+std::vector<std::string> AtOnce(int clients, const std::function<std::string()>& request) {
+  std::vector<std::string> replies(clients);
+  std::latch start(clients);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      replies[i] = request();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return replies;
+}
+
+TEST_F(AccountApi, EveryWorkerSeesAChangeAtOnce) {
+  constexpr int kClients = 12;
+  // Workers that have answered before, their statements prepared.
+  for (const std::string& reply : AtOnce(kClients, [] { return Login(kRegular, kPassword); })) {
+    EXPECT_EQ(Field(reply, "uid"), "10001") << reply;
+  }
+  ASSERT_EQ(ChangePwd(kRegular, kPassword, "n3w-Pass"), "{\"result\":\"0\"}");
+  for (const std::string& reply : AtOnce(kClients, [] { return Login(kRegular, "n3w-Pass"); })) {
+    EXPECT_EQ(Field(reply, "result"), "0") << reply;
+  }
+  for (const std::string& reply : AtOnce(kClients, [] { return Balance("10001", "n3w-Pass"); })) {
+    EXPECT_EQ(Field(reply, "balance"), "58.60") << reply;
+  }
+  ASSERT_EQ(ChangePhone(kRegular, "15012340000", "n3w-Pass"), "{\"result\":\"0\"}");
+  for (const std::string& reply : AtOnce(kClients, [] { return Login("15012340000", "n3w-Pass"); })) {
+    EXPECT_EQ(Field(reply, "uid"), "10001") << reply;
+  }
+  for (const std::string& reply : AtOnce(kClients, [] { return UserType(kRegular); })) {
+    EXPECT_EQ(Field(reply, "result"), "-4") << reply;
+  }
 }
 
 TEST_F(AccountApi, ChangeOfPasswordRefusals) {
