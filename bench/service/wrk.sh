@@ -3,13 +3,17 @@
 # worker threads make it: a short, bounded wrk run per path against
 # loopback, figures printed. Not a test: nothing here passes or fails.
 # First the login beside a trivial cpp-httplib server with the same workers
-# (bench_trivial_httplib) in the same run, then every path.
+# (bench_trivial_httplib) in the same run, then every path. The login runs
+# alternate between the two servers, ROUNDS times each, and the medians are
+# printed: a burst of load from elsewhere on the machine spoils one run of
+# one side, not the comparison.
 #
 #   bench/service/wrk.sh [QV_SERVICE_BINARY [TRIVIAL_SERVER_BINARY]]
 #
 # Uses the service already listening on 127.0.0.1:8899 (a running stack),
 # else starts one of its own on fresh demo data in a temporary folder.
-# DURATION (seconds per path, default 5), THREADS (2), CONNECTIONS (32).
+# DURATION (seconds per path, default 5), THREADS (2), CONNECTIONS (32),
+# ROUNDS (login runs per server, default 3).
 set -u
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BIN=${1:-$ROOT/build/bin/qv-service}
@@ -20,6 +24,7 @@ API_WORKERS=256
 DURATION=${DURATION:-5}
 THREADS=${THREADS:-2}
 CONNECTIONS=${CONNECTIONS:-32}
+ROUNDS=${ROUNDS:-3}
 
 command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 1; }
 
@@ -55,8 +60,20 @@ run_wrk() {
   echo "$rps $avg $p99 $max $errors"
 }
 
+# The run of median requests/s among the lines of run_wrk given, whole.
+median_run() {
+  printf '%s\n' "$@" | sort -g -k1,1 | awk '{ line[NR] = $0 } END { if (NR) print line[int((NR + 1) / 2)] }'
+}
+
+# The requests/s of each run, in the order run.
+runs_rps() {
+  local run out=""
+  for run in "$@"; do out+="${out:+ }${run%% *}"; done
+  echo "$out"
+}
+
 LOGIN="/reg?phone=13800000001&pwd=678901&agent_id=-1&sign=$S_PHONE&pv=pc&v=1.2"
-echo "wrk: ${DURATION}s per path, $THREADS threads, $CONNECTIONS connections, loopback"
+echo "wrk: ${DURATION}s per path, $THREADS threads, $CONNECTIONS connections, loopback; login: $ROUNDS runs per server, alternating, medians"
 if [ -x "$TRIVIAL" ]; then
   "$TRIVIAL" "$TRIVIAL_PORT" "$API_WORKERS" 2>/dev/null &
   trivial=$!
@@ -64,13 +81,20 @@ if [ -x "$TRIVIAL" ]; then
     curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$TRIVIAL_PORT/reg" && break
     sleep 0.1
   done
-  read -r ours_rps ours_rest < <(run_wrk "http://127.0.0.1:8899$LOGIN")
-  read -r base_rps base_rest < <(run_wrk "http://127.0.0.1:$TRIVIAL_PORT$LOGIN")
+  ours_runs=() base_runs=()
+  for _ in $(seq "$ROUNDS"); do
+    ours_runs+=("$(run_wrk "http://127.0.0.1:8899$LOGIN")")
+    base_runs+=("$(run_wrk "http://127.0.0.1:$TRIVIAL_PORT$LOGIN")")
+  done
+  read -r ours_rps ours_rest < <(median_run "${ours_runs[@]}")
+  read -r base_rps base_rest < <(median_run "${base_runs[@]}")
   kill "$trivial" 2>/dev/null
   wait "$trivial" 2>/dev/null
   printf '%-28s %12s %s\n' "login, qv-service" "$ours_rps" "$ours_rest"
   printf '%-28s %12s %s\n' "login, trivial httplib" "$base_rps" "$base_rest"
-  awk -v a="$base_rps" -v b="$ours_rps" 'BEGIN { if (b > 0) printf "trivial / qv-service: %.2fx\n\n", a / b }'
+  awk -v a="$base_rps" -v b="$ours_rps" 'BEGIN { if (b > 0) printf "trivial / qv-service: %.2fx\n", a / b }'
+  printf 'login runs, requests/s (medians above): qv-service %s; trivial httplib %s\n\n' \
+    "$(runs_rps "${ours_runs[@]}")" "$(runs_rps "${base_runs[@]}")"
 else
   echo "($TRIVIAL is not built: no yardstick)"
 fi
