@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "database.h"
 #include "secrets.h"
@@ -46,6 +47,54 @@ Found FindAccountByPhone(Database& db, std::string_view phone, Account* account)
   Statement st(db, kAccountByPhone);
   st.Bind(1, phone);
   return FindOne(st, account);
+}
+
+namespace {
+
+struct KnownAccount {
+  Found found;
+  Account account;
+};
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// Numbers looked up through one connection, kept while its file's commit
+// mark stays the same. A connection belongs to one thread.
+struct KnownAccounts {
+  unsigned long long connection = 0;
+  Database::CommitMark mark;
+  std::unordered_map<std::string, KnownAccount, TextHash, std::equal_to<>> byPhone;
+};
+
+// Numbers kept at most; a flood of different numbers starts the list again.
+constexpr size_t kMaxKnownAccounts = 1024;
+
+}  // namespace
+
+Found LookUpAccountByPhone(Database& db, std::string_view phone, Account* account) {
+  // The mark is read before the row: a commit after it changes the mark,
+  // and the row is then read again by the next lookup.
+  Database::CommitMark mark;
+  if (!db.ReadCommitMark(&mark)) return FindAccountByPhone(db, phone, account);
+  thread_local KnownAccounts known;
+  if (known.connection != db.serial() || !(known.mark == mark)) {
+    known.byPhone.clear();
+    known.connection = db.serial();
+    known.mark = mark;
+  }
+  auto it = known.byPhone.find(phone);
+  if (it != known.byPhone.end()) {
+    if (it->second.found == Found::kYes) *account = it->second.account;
+    return it->second.found;
+  }
+  Found found = FindAccountByPhone(db, phone, account);
+  if (found == Found::kError) return found;
+  if (known.byPhone.size() >= kMaxKnownAccounts) known.byPhone.clear();
+  known.byPhone.emplace(std::string(phone), KnownAccount{found, found == Found::kYes ? *account : Account{}});
+  return found;
 }
 
 Found FindAccountByUid(Database& db, long long uid, Account* account) {

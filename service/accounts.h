@@ -30,6 +30,12 @@ struct Account {
 enum class Found { kYes, kNo, kError };
 
 Found FindAccountByPhone(Database& db, std::string_view phone, Account* account);
+// The same for a request that only reads: the connection remembers the rows
+// it found while nothing at all is committed to the file (by this process
+// or another), so repeated logins of one number read it once. A request
+// that goes on to write must use FindAccountByPhone under the writers'
+// lock instead.
+Found LookUpAccountByPhone(Database& db, std::string_view phone, Account* account);
 Found FindAccountByUid(Database& db, long long uid, Account* account);
 
 // Inserts the account with the password `plain` (uid 0 takes the next free

@@ -31,9 +31,11 @@ bool PackageActive(const Account& a) {
 }
 
 // Finds the account of `phone`: "" when found, "-10" when the database
-// fails, else `missing`.
-std::string FindByPhone(Context& c, const std::string& phone, const char* missing, Account* account) {
-  switch (FindAccountByPhone(c.db, phone, account)) {
+// fails, else `missing`. `reading`: the request writes nothing after it
+// (a remembered row will do).
+std::string FindByPhone(Context& c, const std::string& phone, const char* missing, Account* account,
+                        bool reading = false) {
+  switch (reading ? LookUpAccountByPhone(c.db, phone, account) : FindAccountByPhone(c.db, phone, account)) {
     case Found::kError: return "-10";
     case Found::kNo: return missing;
     case Found::kYes: return "";
@@ -74,7 +76,7 @@ bool PasswordAccepted(Context& c, const Account& account, std::string_view plain
 
 Reply Login(Context& c, const std::string& phone, const std::string& plain) {
   Account account;
-  std::string code = FindByPhone(c, phone, "-3", &account);
+  std::string code = FindByPhone(c, phone, "-3", &account, true);
   if (!code.empty()) return ResultReply(code);
   if (account.status == "closed") return ResultReply("-3");
   if (!PasswordAccepted(c, account, plain)) return ResultReply("-2");
@@ -119,7 +121,7 @@ Reply UserType(Context& c, const Query& q) {
   std::string phone = q.Get("phone");
   if (!SignatureMatches(phone, q.Get("sign"))) return ResultReply("-6");
   Account account;
-  std::string code = FindByPhone(c, phone, "-4", &account);
+  std::string code = FindByPhone(c, phone, "-4", &account, true);
   if (!code.empty()) return ResultReply(code);
   if (account.status == "closed") return ResultReply("-4");
   return JsonReply({{"result", "0"}, {"type", account.kind == AccountKind::kRegular ? "1" : "0"}});

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace qv::service {
 
@@ -111,6 +112,44 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string* e
   // free pages of the file.
   result->Exec("PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON;");
   return result;
+}
+
+namespace {
+std::atomic<unsigned long long> nextDatabaseSerial{1};
+}  // namespace
+
+Database::Database(sqlite3* db) : db_(db), serial_(nextDatabaseSerial++) {}
+
+bool Database::ReadCommitMark(CommitMark* mark) {
+  if (walMode_ == 0) {
+    Statement st(db_, "PRAGMA journal_mode");
+    walMode_ = st.Step() && st.Text(0) == "wal" ? 1 : -1;
+  }
+  if (walMode_ < 0) return false;
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap) {
+    return false;
+  }
+  // The first region of the WAL index, already mapped by the connection's
+  // reads: nothing is made or grown here (bExtend 0).
+  volatile void* region = nullptr;
+  if (file->pMethods->xShmMap(file, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region) return false;
+  // The header is kept twice; a writer rewrites the second copy, then the
+  // first. Read in the other order, equal copies are a whole header, as
+  // SQLite's own readers take it.
+  const volatile std::uint32_t* words = static_cast<const volatile std::uint32_t*>(region);
+  CommitMark first, second;
+  for (size_t i = 0; i < first.words.size(); ++i) first.words[i] = __atomic_load_n(&words[i], __ATOMIC_ACQUIRE);
+  for (size_t i = 0; i < second.words.size(); ++i) {
+    second.words[i] = __atomic_load_n(&words[first.words.size() + i], __ATOMIC_ACQUIRE);
+  }
+  // Byte 12 of the header: set once the index is built.
+  unsigned char isInit = 0;
+  std::memcpy(&isInit, reinterpret_cast<const unsigned char*>(first.words.data()) + 12, 1);
+  if (!isInit || !(first == second)) return false;
+  *mark = first;
+  return true;
 }
 
 Database::~Database() {

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +71,21 @@ class Database {
   std::string LastError() const;
 
   sqlite3* handle() const { return db_; }
+  // Tells this connection from any other, even one made later at the same
+  // address: the key of what is kept for a connection.
+  unsigned long long serial() const { return serial_; }
+
+  // SQLite's own change marker of the file: the header of its WAL index,
+  // which every commit by any connection of any process rewrites (and a
+  // checkpoint that starts the log again changes too). Equal marks mean
+  // nothing was committed in between, so rows read after the first mark
+  // are still what the file holds. False when there is no mark to read
+  // (the file is not in WAL mode): then nothing may be kept.
+  struct CommitMark {
+    std::array<std::uint32_t, 12> words{};
+    bool operator==(const CommitMark&) const = default;
+  };
+  bool ReadCommitMark(CommitMark* mark);
 
   // Writers take this for the whole of a request's reads and writes, so a
   // check and the write that depends on it see no other writer between
@@ -88,9 +105,11 @@ class Database {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
 
-  explicit Database(sqlite3* db) : db_(db) {}
+  explicit Database(sqlite3* db);
 
   sqlite3* db_;
+  unsigned long long serial_;
+  int walMode_ = 0;  // 1 in WAL mode, -1 not, 0 not yet asked
   // Entries stay where they are once made, so a Statement may keep a pointer
   // to its entry's flag.
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
