@@ -14,6 +14,7 @@
 #include "sip/sip.h"
 #include "storage/config.h"
 #include "storage/text.h"
+#include "web/http_get.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/platform.h"
 #include "ui/toolkit/shell.h"
@@ -45,9 +46,22 @@ void Refuse(std::u16string_view text) {
   tk::MessageBox(nullptr, text, u"提示", tk::MB_OK);
 }
 
+// A thread that must end before main returns (static destructors, TLS
+// clean-up at exit), unless the process leaves through _exit.
+struct JoinedThread {
+  std::thread thread;
+  ~JoinedThread() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 }  // namespace
 
 int main() {
+  // HTTP and TLS set-up on the other core while the engine starts: the
+  // first request (the update question, beside the login window's first
+  // paint) then finds it done.
+  JoinedThread httpSetUp{std::thread(qv::PrepareHttp)};
   // The engine holds the per-user instance lock, so a second start ends
   // here, silently, before any window exists. A name taken by someone else
   // is no second instance: that is said, and the exit code tells scripts

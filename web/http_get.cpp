@@ -30,6 +30,12 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+}  // namespace
+
+void PrepareHttp() { InitCurlOnce(); }
+
+namespace {
+
 struct Body {
   std::string bytes;
   bool tooLong = false;

@@ -29,6 +29,12 @@ inline constexpr std::u16string_view kNetworkFailedText = u"网络连接失败";
 // Thread-safe; keeps no state between calls.
 std::u16string HttpGet(std::string_view url, std::string_view encoding = "");
 
+// Sets up the HTTP library and its TLS library, which the first HttpGet
+// would otherwise do. It takes tens of milliseconds of a core: the phone
+// runs it beside the SIP engine's start, not under its first window.
+// Thread-safe; a fetch started meanwhile waits for it.
+void PrepareHttp();
+
 struct HttpTimeouts {
   std::chrono::milliseconds connect;  // to establish the connection
   std::chrono::milliseconds total;    // for the whole fetch
