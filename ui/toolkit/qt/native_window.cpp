@@ -205,7 +205,7 @@ SkinWidget::SkinWidget(const NativeWindowParams& params, NativeWindowEvents* eve
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_hwnd(params.hwnd), m_events(events) {
   setObjectName(ToQString(params.className));
   setWindowTitle(ToQString(params.title));
-  setWindowIcon(DefaultAppIcon());
+  setWindowIcon(WindowIcon());
   setAttribute(Qt::WA_OpaquePaintEvent, true);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setAttribute(Qt::WA_QuitOnClose, false);

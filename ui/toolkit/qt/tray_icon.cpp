@@ -58,6 +58,18 @@ QIcon DefaultAppIcon() {
   return cached = icon;
 }
 
+QIcon WindowIcon() {
+  static QIcon cached;
+  if (!cached.isNull()) return cached;
+  const QIcon all = DefaultAppIcon();
+  for (int size : {16, 22, 24, 32, 48, 64}) {
+    if (!all.availableSizes().contains(QSize(size, size))) continue;
+    cached.addPixmap(all.pixmap(size, size));
+  }
+  if (cached.isNull()) cached.addPixmap(all.pixmap(64, 64));
+  return cached;
+}
+
 TrayIcon::TrayIcon(std::function<void(unsigned)> onMouse) : onMouse_(std::move(onMouse)) {}
 
 void TrayIcon::Activate(int reason) {

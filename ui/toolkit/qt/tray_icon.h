@@ -45,4 +45,9 @@ class TrayIcon {
 // skin has none.
 QIcon DefaultAppIcon();
 
+// The icon a window's frame and task bar draw: the program's icon at the
+// sizes they use. Every size given is sent to the X server with each new
+// window, so the 256-pixel one (about 256 KB) is left to the menu entry.
+QIcon WindowIcon();
+
 }  // namespace tk::qt
