@@ -9,14 +9,19 @@ namespace qv::service {
 void TestControl::AddScript(ScriptedReply script) {
   std::lock_guard<std::mutex> lock(mutex_);
   scripts_.push_back(std::move(script));
+  scripted_.store(scripts_.size(), std::memory_order_release);
 }
 
 std::optional<ScriptedReply> TestControl::TakeScript(int port, const std::string& path) {
+  if (scripted_.load(std::memory_order_acquire) == 0) return std::nullopt;
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
     if (it->path != path || (it->port != 0 && it->port != port)) continue;
     ScriptedReply script = *it;
-    if (--it->times <= 0) scripts_.erase(it);
+    if (--it->times <= 0) {
+      scripts_.erase(it);
+      scripted_.store(scripts_.size(), std::memory_order_release);
+    }
     return script;
   }
   return std::nullopt;
@@ -25,6 +30,7 @@ std::optional<ScriptedReply> TestControl::TakeScript(int port, const std::string
 void TestControl::ClearScripts() {
   std::lock_guard<std::mutex> lock(mutex_);
   scripts_.clear();
+  scripted_.store(0, std::memory_order_release);
 }
 
 void TestControl::Record(int port, const std::string& method, const std::string& target,

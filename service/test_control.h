@@ -3,6 +3,7 @@
 // keeps it and opens the control port.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,9 @@ class TestControl {
  private:
   mutable std::mutex mutex_;
   std::deque<ScriptedReply> scripts_;
+  // Scripts waiting: while there are none (most of a test run, and all of a
+  // load test) a request takes no lock to learn it.
+  std::atomic<size_t> scripted_{0};
   std::deque<LoggedRequest> log_;
   long long nextSeq_ = 1;
 };
