@@ -202,7 +202,9 @@ int main() {
     Print("call button -> far end ringing", farRinging);
     Print("call button -> line reads Remote ringing", ringing);
     Print("call button -> line reads Call answered", answered);
-    std::printf("%-40s the next poll tick (1000 ms period): up to 1 s more\n", "  window shows the status at");
+    // Each engine event posts a poll to the window at once; the one-second
+    // tick only counts the talk time.
+    std::printf("%-40s its engine event (posted at once, not at the 1 s tick)\n", "  window shows the status at");
     if (one) {
       std::printf("%-40s %.2f %% of one core, %.1f MB resident\n", "one call up: phone process", oneCpu, oneRss);
     }
