@@ -29,16 +29,10 @@ bool SignatureMatches(std::string_view identifier, std::string_view sign) {
   // Numbers and uids are ASCII, where the phone's text is the bytes
   // themselves: the digest of the bytes, with no conversions between.
   static const std::string salt = qv::LowBytes(qv::kSignSalt);
-  if (sign.size() != 32) return false;
   qv::Md5 md5;
   md5.Update(identifier);
   md5.Update(salt);
-  static const char digits[] = "0123456789abcdef";
-  const qv::Md5::Digest digest = md5.Finish();
-  for (size_t i = 0; i < digest.size(); ++i) {
-    if (sign[2 * i] != digits[digest[i] >> 4] || sign[2 * i + 1] != digits[digest[i] & 15]) return false;
-  }
-  return true;
+  return qv::Md5::Hex(md5.Finish()) == sign;
 }
 
 std::string UnscramblePassword(std::string_view scrambled) {

@@ -37,6 +37,7 @@ void TestControl::Record(int port, const std::string& method, const std::string&
                          const std::string& path) {
   // The copies are made before the lock: every worker passes through here.
   LoggedRequest request{0, port, method, target, path, {}};
+  // An entry pushed out is freed after the lock is released.
   LoggedRequest dropped;
   std::lock_guard<std::mutex> lock(mutex_);
   request.seq = nextSeq_++;

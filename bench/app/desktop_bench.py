@@ -289,9 +289,10 @@ def hang_up_all(fars):
         f.send("ring")
 
 
-def seven_lines(caller, fars, who):
-    """Six answered calls from `caller` and one ringing call to it: its CPU
-    and memory over 10 s, or None when the calls did not all come up."""
+def seven_lines(caller, fars, who, cpu, rss):
+    """Six answered calls from `caller` and one ringing call to it; its CPU
+    and memory over 10 s go onto `cpu` and `rss` when the calls all came
+    up. The calls are ended after."""
     for f in fars[:6]:
         f.send("autoanswer 0")
     up = True
@@ -308,10 +309,12 @@ def seven_lines(caller, fars, who):
     if not up:
         print("desktop_bench: %s said:\n  " % who + "\n  ".join(l for _, l in caller.lines[-30:]), file=sys.stderr)
     time.sleep(1)
-    measured = cost(caller.proc.pid, 10) if up else None
+    if up:
+        c, r = cost(caller.proc.pid, 10)
+        cpu.append(c)
+        rss.append(r)
     hang_up_all(fars)
     caller.send("hangup")
-    return measured
 
 
 def main():
@@ -416,10 +419,7 @@ def main():
                 hang_up_all(fars)
                 caller.send("hangup")
                 time.sleep(1.5)
-                measured = seven_lines(caller, fars, "bare phone")
-                if measured:
-                    seven_floor.append(measured[0])
-                    seven_rss_floor.append(measured[1])
+                seven_lines(caller, fars, "bare phone", seven_floor, seven_rss_floor)
             finally:
                 caller.stop()
                 caller = None
@@ -430,10 +430,7 @@ def main():
                 os.path.join(BIN, "bench_idle_floor"), floor_number + "8", "floor", "--calls",
                 os.path.join(BIN, "sound", "ringback.wav"), os.path.join(BIN, "sound", "ring.wav")])
             try:
-                measured = seven_lines(caller, fars, "core with a window")
-                if measured:
-                    seven_window_floor.append(measured[0])
-                    seven_rss_window_floor.append(measured[1])
+                seven_lines(caller, fars, "core with a window", seven_window_floor, seven_rss_window_floor)
             finally:
                 caller.stop()
                 caller = None

@@ -62,9 +62,9 @@ QIcon WindowIcon() {
   static QIcon cached;
   if (!cached.isNull()) return cached;
   const QIcon all = DefaultAppIcon();
+  const QList<QSize> sizes = all.availableSizes();
   for (int size : {16, 22, 24, 32, 48, 64}) {
-    if (!all.availableSizes().contains(QSize(size, size))) continue;
-    cached.addPixmap(all.pixmap(size, size));
+    if (sizes.contains(QSize(size, size))) cached.addPixmap(all.pixmap(size, size));
   }
   if (cached.isNull()) cached.addPixmap(all.pixmap(64, 64));
   return cached;
