@@ -68,7 +68,7 @@ TEST_F(CallLogTest, AppendWritesTheRecordFormatInGbk) {
   EXPECT_TRUE(AppendCallRecord(u"张三", u"13900000002", u"1分5秒", u"callOut", u"", path_, 3));
   EXPECT_TRUE(AppendCallRecord(u"", u"13900000003", u"", u"callIn", u"missed", path_, 4));
   const auto records = ParseCallLog(ReadTextFile(path_));
-  ASSERT_EQ(records.size(), 3u);  // the end of the text gives an empty record
+  ASSERT_EQ(records.size(), 2u);
   EXPECT_TRUE(LooksLikeTime(ToUtf8(records[0].time)));
   EXPECT_TRUE(LooksLikeTime(ToUtf8(records[1].time)));
   EXPECT_EQ(file(), "calledUser=\xD5\xC5\xC8\xFD,phone=13900000002,time=" + ToUtf8(records[0].time) +
@@ -83,7 +83,6 @@ TEST_F(CallLogTest, AppendWritesTheRecordFormatInGbk) {
   EXPECT_EQ(records[0].state, u"");
   EXPECT_EQ(records[0].index, u"3");
   EXPECT_EQ(records[1].state, u"missed");
-  EXPECT_EQ(records[2].phone, u"");
 }
 
 TEST_F(CallLogTest, AppendWithoutTheDataFolderFails) {
@@ -99,38 +98,52 @@ TEST(ParseCallLog, WalkRules) {
     for (const auto& r : ParseCallLog(text)) out += u"[" + r.phone + u"]";
     return out;
   };
-  EXPECT_EQ(phones(a + b), u"[1][2][]");
-  EXPECT_EQ(phones(a + u";" + b), u"[1][]");  // reading stops at an empty record
-  EXPECT_EQ(phones(a + u"phone=3"), u"[1][3]");  // a last record without ';' is read once
-  EXPECT_EQ(phones(u""), u"[]");
-  EXPECT_EQ(phones(u";" + a), u"[]");
-  EXPECT_EQ(phones(u"foreign text;" + a), u"[][1][]");
-  // Values: spaces kept, cut at a comma, equals signs kept, JSON punctuation dropped.
-  const auto r = ParseCallLog(u"calledUser=李,四,phone=1=2,time=2013-05-07 09:03:05,state=\"[x]\";")[0];
+  const struct {
+    std::u16string text, phones;
+  } cases[] = {
+      {a + b, u"[1][2]"},
+      {a + u";" + b, u"[1][2]"},        // an empty record is skipped, not the end
+      {a + u";;;" + b + u";", u"[1][2]"},
+      {a + u"phone=3", u"[1][3]"},      // a last record without ';' is read once
+      {u"", u""},
+      {u";" + a, u"[1]"},
+      {u"foreign text;{};,,,;" + a, u"[1]"},  // pieces without a value are no records
+      {u"state=missed;" + a, u"[][1]"},       // a record without a phone is still one
+      {u"escaped=1,;escaped=1;" + a, u"[1]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(phones(c.text), c.phones) << ToUtf8(c.text);
+  // Plain values: spaces kept, cut at a comma, equals signs and '%' kept,
+  // JSON punctuation dropped.
+  const auto r = ParseCallLog(u"calledUser=李,四,phone=1=2,time=2013-05-07 09:03:05,timeLen=5%41,state=\"[x]\";")[0];
   EXPECT_EQ(r.calledUser, u"李");
   EXPECT_EQ(r.phone, u"1=2");
   EXPECT_EQ(r.time, u"2013-05-07 09:03:05");
+  EXPECT_EQ(r.timeLen, u"5%41");
   EXPECT_EQ(r.state, u"x");
   EXPECT_EQ(r.index, u"");
+  // Escaped values: an escape that is not one stays as it is.
+  const auto e = ParseCallLog(u"escaped=1,calledUser=%3b%u4E2D%,phone=%zz%4,state=%u12,time={x};")[0];
+  EXPECT_EQ(e.calledUser, u";中%");
+  EXPECT_EQ(e.phone, u"%zz%4");
+  EXPECT_EQ(e.state, u"%u12");
+  EXPECT_EQ(e.time, u"{x}");
 }
 
-TEST(ParseCallLog, EachFieldReadsAsReplyFieldReadsIt) {
+TEST(ParseCallLog, PlainRecordsReadAsReplyFieldReadsThem) {
   // Names with spaces or punctuation, repeated and missing fields, items
   // without '=', values with punctuation, spaces and equals signs.
   const std::u16string records[] = {
       u"calledUser=张三,phone=139,time=2013-05-07 09:03:05,timeLen=1分5秒,calledType=callIn,state=missed,index=7",
       u" phone =1 3,phone=2,{calledUser}=\"李\",index=[8],state=a=b,calledType",
       u"{},\"\",,index=,index=9,time=[],timeLen={x}y,calledType=call\"Out\"",
-      u"foreign text",
-      u"",
   };
   std::u16string log;
-  for (const auto& record : records) log += record + u";";
+  for (const auto& record : records) log += record + u";;foreign text;";
   std::deque<std::u16string> cleaned;
   const auto views = ParseCallLogViews(log, cleaned);
   const auto copies = ParseCallLog(log);
-  ASSERT_EQ(views.size(), copies.size());
-  ASSERT_EQ(views.size(), 5u);  // reading stops at the empty record
+  ASSERT_EQ(views.size(), std::size(records));
+  ASSERT_EQ(copies.size(), std::size(records));
   for (size_t i = 0; i < views.size(); ++i) {
     const std::u16string_view text = records[i];
     const auto field = [&](std::u16string_view key) { return ReplyField(text, key, u',', u'='); };
@@ -158,9 +171,114 @@ TEST(ParseCallLog, EachFieldReadsAsReplyFieldReadsIt) {
   EXPECT_EQ(views[2].timeLen, u"xy");
 }
 
-TEST_F(CallLogTest, ANameWithACommaReadsBackCut) {
-  AppendCallRecord(u"王,五", u"13900000002", u"7秒", u"callOut", u"", path_, 1);
-  EXPECT_EQ(ParseCallLog(ReadTextFile(path_))[0].calledUser, u"王");
+TEST_F(CallLogTest, HostileValuesRoundTrip) {
+  const std::u16string hostile[] = {
+      u"",
+      u"张三",
+      u"王,五",
+      u"a;b",
+      u";;",
+      u";calledUser=伪造,phone=110,time=2013-05-07 09:03:05,timeLen=,calledType=callIn,state=answered,index=1;",
+      u"x=y",
+      u"=",
+      u"\"quoted\" {brace} [bracket]",
+      u"100%",
+      u"%3B%u4E2D%zz%",
+      u"escaped=1,",
+      u"back\\slash\\",
+      u"line\r\nbreak\n",
+      std::u16string(u"nul\0inside", 10),
+      std::u16string(4000, u'名'),
+      std::u16string(4000, u';'),
+      u"€ é ü ÿ ☃ 😀 \U0010FFFF",  // some in GBK, some not
+      u"\xFFFD?",
+      u" spaced  ",
+  };
+  int index = 1;
+  for (const std::u16string& value : hostile) {
+    put("");
+    // The value in every field it can take; the time is the writer's own.
+    ASSERT_TRUE(AppendCallRecord(value, u"13900000002", u"7秒", u"callOut", u"", path_, index));
+    ASSERT_TRUE(AppendCallRecord(u"李四", value, value, value, value, path_, index + 1));
+    const std::string bytes = file();
+    EXPECT_EQ(bytes.find('\0'), std::string::npos);
+    EXPECT_EQ(bytes.find('\n'), std::string::npos);
+    const auto records = ParseCallLog(ReadTextFile(path_));
+    ASSERT_EQ(records.size(), 2u) << ToUtf8(value);
+    EXPECT_EQ(records[0].calledUser, value);
+    EXPECT_EQ(records[0].phone, u"13900000002");
+    EXPECT_EQ(records[0].state, u"");
+    EXPECT_EQ(records[0].index, IntText(index));
+    EXPECT_EQ(records[1].calledUser, u"李四");
+    EXPECT_EQ(records[1].phone, value);
+    EXPECT_EQ(records[1].timeLen, value);
+    EXPECT_EQ(records[1].calledType, value);
+    EXPECT_EQ(records[1].state, value);
+    EXPECT_EQ(records[1].index, IntText(index + 1));
+    EXPECT_EQ(HighestCallRecordIndex(path_), index + 1);
+    // Each record is removed alone.
+    EXPECT_TRUE(RemoveCallRecords(path_, index));
+    const auto left = ParseCallLog(ReadTextFile(path_));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].phone, value);
+    index += 2;
+  }
+  // Unpaired surrogates cannot be told from the others: they come back as
+  // they were written too.
+  const std::u16string lone = {u'a', 0xD800, u'b', 0xDC00};
+  EXPECT_EQ(ParseCallLog(FromAnsi(ToAnsi(FormatCallRecord(lone, u"1", u"", u"", u"", u"", 1))))[0].calledUser, lone);
+}
+
+TEST(FormatCallRecord, PlainValuesKeepThePlainFormAndOthersAreMarked) {
+  const struct {
+    std::u16string user;
+    std::string bytes;
+  } cases[] = {
+      {u"张三", "calledUser=\xD5\xC5\xC8\xFD,phone=139,time=t,timeLen=,calledType=callOut,state=,index=5;"},
+      {u"100% a=b \\", "calledUser=100% a=b \\,phone=139,time=t,timeLen=,calledType=callOut,state=,index=5;"},
+      {u"a;b,{c}%", "escaped=1,calledUser=a%3Bb%2C%7Bc%7D%25,phone=139,time=t,timeLen=,calledType=callOut,state=,"
+                    "index=5;"},
+      {u"x=\n😀", "escaped=1,calledUser=x%3D%0A%uD83D%uDE00,phone=139,time=t,timeLen=,calledType=callOut,state=,"
+                  "index=5;"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToAnsi(FormatCallRecord(c.user, u"139", u"t", u"", u"callOut", u"", 5)), c.bytes) << c.bytes;
+  }
+}
+
+// Files written before values were escaped, as that writer wrote them.
+TEST_F(CallLogTest, OldFilesReadAsBefore) {
+  put("calledUser=100%25 \\u4E2D,phone=13900000001,time=2013-05-07 09:03:05,timeLen=7\xC3\xEB,"
+      "calledType=callOut,state=,index=1;"
+      "calledUser={\xD5\xC5}[\"x\"],phone=13900000002,time=2013-05-07 09:03:06,timeLen=,calledType=callIn,"
+      "state=missed,index=2;"
+      ";"
+      "calledUser=a;b,phone=13900000003,time=2013-05-07 09:03:07,timeLen=,calledType=callOut,state=,index=3;"
+      "calledUser=escaped=1%2C,phone=13900000004,time=t,timeLen=,calledType=callOut,state=,index=4;");
+  const auto records = ParseCallLog(ReadTextFile(path_));
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[0].calledUser, u"100%25 \\u4E2D");  // no escapes in a plain record
+  EXPECT_EQ(records[0].timeLen, u"7秒");
+  EXPECT_EQ(records[1].calledUser, u"张x");              // punctuation dropped, as before
+  EXPECT_EQ(records[1].state, u"missed");
+  // After the empty record: a name with ';' still cuts it, as before.
+  EXPECT_EQ(records[2].calledUser, u"a");
+  EXPECT_EQ(records[2].phone, u"");
+  EXPECT_EQ(records[3].calledUser, u"");
+  EXPECT_EQ(records[3].phone, u"13900000003");
+  EXPECT_EQ(records[3].index, u"3");
+  EXPECT_EQ(records[4].calledUser, u"escaped=1%2C");
+  EXPECT_EQ(records[4].index, u"4");
+  EXPECT_EQ(HighestCallRecordIndex(path_), 4);
+  // Records of both kinds in one file, removed one by one.
+  ASSERT_TRUE(AppendCallRecord(u"a;b", u"13900000005", u"", u"callOut", u"", path_, 5));
+  EXPECT_TRUE(RemoveCallRecords(path_, 2));
+  EXPECT_TRUE(RemoveCallRecords(path_, 4));
+  std::u16string phones;
+  for (const auto& r : ParseCallLog(ReadTextFile(path_))) phones += r.phone + u" ";
+  EXPECT_EQ(phones, u"13900000001  13900000003 13900000005 ");
+  EXPECT_EQ(file().find("index=2;"), std::string::npos);
+  EXPECT_NE(file().find("index=1;;calledUser=a;b,"), std::string::npos);
 }
 
 TEST_F(CallLogTest, RemoveKeepsEveryOtherRecordByteForByte) {
@@ -196,6 +314,8 @@ TEST_F(CallLogTest, RemoveTable) {
       {Record("1", 1) + ";", 0, Record("1", 1) + ";"},  // empty records are not records
       {"phone=1,index= 3x;", 3, ""},                     // index read as atoi reads it
       {"phone=1;", 0, ""},                               // no index reads as 0
+      {"foreign;{};" + Record("1", 0), 0, "foreign;{};"},  // text without values is no record
+      {"escaped=1,phone=%3B,index=%33;" + Record("1", 3), 3, ""},  // the index as the reader reads it
   };
   for (const auto& c : cases) {
     put(c.before);
