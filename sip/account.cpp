@@ -44,6 +44,21 @@ std::string SipIdentity(const std::string& user) {
   return identity;
 }
 
+// Where the account's requests go: the SIP server over TCP. The engine
+// listens on no port of its own (see the engine's transports), so the
+// server reaches it back through this connection only; the route sends
+// calls to any number the same way.
+std::string ServerAddress() {
+  return "sip:" + ServiceHost(Service::SipDomain) + ":" + std::to_string(kSipPort) + ";transport=tcp";
+}
+
+bool SetRoute(LinphoneProxyConfig* proxy, const std::string& route) {
+  bctbx_list_t* routes = bctbx_list_append(nullptr, const_cast<char*>(route.c_str()));
+  const bool set = linphone_proxy_config_set_routes(proxy, routes) >= 0;
+  bctbx_list_free(routes);
+  return set;
+}
+
 // True when the engine's default account is `identity` and an
 // authentication entry of its user holds `password` (in clear or as hash).
 bool AccountStored(LinphoneCore* core, const std::string& identity, const std::string& password) {
@@ -64,6 +79,9 @@ bool AccountStored(LinphoneCore* core, const std::string& identity, const std::s
   bctbx_free(storedText);
   linphone_address_unref(wanted);
   if (!same) return false;
+  // An account an earlier release saved for plain UDP is written anew.
+  const char* transport = linphone_proxy_config_get_transport(config);
+  if (!transport || std::string(transport) != "tcp" || !linphone_proxy_config_get_routes(config)) return false;
 
   // Exactly one entry of the user, holding the password: a second one
   // would leave the engine unable to answer a challenge.
@@ -132,7 +150,9 @@ void RegisterSipAccount(std::u16string_view userText, std::u16string_view passwo
   LinphoneProxyConfig* proxy = editing ? static_cast<LinphoneProxyConfig*>(configs->data)
                                        : linphone_core_create_proxy_config(sipCore);
   if (editing) linphone_proxy_config_edit(proxy);
-  bool accepted = address && linphone_proxy_config_set_server_addr(proxy, identity.c_str()) >= 0 &&
+  const std::string server = ServerAddress();
+  bool accepted = address && linphone_proxy_config_set_server_addr(proxy, server.c_str()) >= 0 &&
+                  SetRoute(proxy, server) &&
                   linphone_proxy_config_set_identity_address(proxy, address) >= 0;
   if (address) linphone_address_unref(address);
   if (!accepted) {

@@ -12,12 +12,12 @@ namespace qv {
 
 namespace {
 
-constexpr std::chrono::milliseconds kHangUpDelay{3000};
-
 bool OutgoingLine(int line) { return line >= 0 && line < kIncomingLine; }
 
-// Lines waiting to be ended. The waits run on threads of their own so the
-// caller (the user-interface thread) stays live; shutdown cuts them short.
+// Lines being ended. The engine's end of a call stops its sound streams,
+// which can block on a stuck sound system, so it runs on a thread of its
+// own and the caller (the user-interface thread) stays live; shutdown skips
+// the ends not yet started (the engine's shutdown ends every call).
 std::mutex hangUpLock;
 std::condition_variable hangUpSignal;
 int hangUpsPending = 0;
@@ -39,14 +39,14 @@ void EndLineCall(int line, CallId id) {
   if (call) ForgetLineCall(line, call);
 }
 
-void EndLineCallLater(int line, CallId id) {
+void EndLineCallAside(int line, CallId id) {
   {
     std::lock_guard lock(hangUpLock);
     ++hangUpsPending;
   }
   std::thread([line, id] {
     std::unique_lock lock(hangUpLock);
-    const bool cancelled = hangUpSignal.wait_for(lock, kHangUpDelay, [] { return hangUpsCancelled; });
+    const bool cancelled = hangUpsCancelled;
     lock.unlock();
     if (!cancelled) EndLineCall(line, id);
     lock.lock();
@@ -71,7 +71,9 @@ bool InviteOnLine(int line, std::u16string_view destination, CallId* id) {
     // The engine reports the first states of the call inside the invite,
     // before it returns the call and the call can carry its line: those
     // reach nobody, and the start is reported here instead.
+    invitingOnLine = true;
     call = linphone_core_invite(sipCore, to.c_str());
+    invitingOnLine = false;
     if (call) {
       TagCall(call, line, callId);
       LinphoneCallState state = linphone_call_get_state(call);
@@ -105,7 +107,9 @@ void TerminateLine(int line) {
     EndLineCall(line, LineCallId(line));
     return;
   }
-  EndLineCallLater(line, LineCallId(line));
+  // At once: the far end must stop hearing the subscriber (and the call
+  // stop costing) the moment the button is pressed.
+  EndLineCallAside(line, LineCallId(line));
 }
 
 void WaitForTerminations() {

@@ -18,11 +18,15 @@ extern LinphoneCore* sipCore;
 // inside the operation that caused them), so the bridge never takes it.
 extern std::mutex sipLock;
 
+// True while InviteOnLine is inside the engine's invite (sipLock held): an
+// outgoing call that appears at any other time was not placed by us.
+extern bool invitingOnLine;
+
 // True while TerminateLine asks the engine to end a call.
 extern std::atomic<bool> terminating;
 
-// Ends the waits of TerminateLine at once, without ending their calls, and
-// waits for their threads (shutdown; sipLock not held).
+// Skips the ends of TerminateLine not yet started, without ending their
+// calls, and waits for their threads (shutdown; sipLock not held).
 void CancelTerminations();
 
 // Ends the microphone meter and the test tone of the sound settings, which

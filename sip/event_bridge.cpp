@@ -1,5 +1,7 @@
 #include "event_bridge.h"
 
+#include "caller_identity.h"
+
 #include "engine_state.h"
 #include "line_table.h"
 #include "sip/sip.h"
@@ -11,16 +13,20 @@ namespace qv {
 
 namespace {
 
-// Incoming calls waiting to be declined; touched only with sipLock held.
+// Calls that got no line, waiting to be declined (incoming) or ended
+// (outgoing calls the engine placed by itself); touched only with sipLock
+// held.
 std::vector<LinphoneCall*> strayCalls;
 
-std::u16string RemoteAddress(LinphoneCall* call) {
+CallerIdentity Caller(LinphoneCall* call) {
   const LinphoneAddress* address = linphone_call_get_remote_address(call);
   if (!address) return {};
-  char* text = linphone_address_as_string(address);
-  std::u16string wide = text ? FromUtf8(text) : std::u16string();
-  bctbx_free(text);
-  return wide;
+  char* uri = linphone_address_as_string_uri_only(address);
+  const char* name = linphone_address_get_display_name(address);
+  CallerIdentity caller = CallerIdentityOf(uri ? uri : "", name ? name : "");
+
+  bctbx_free(uri);
+  return caller;
 }
 
 CallEndReason EndReason(LinphoneReason reason) {
@@ -52,14 +58,16 @@ CallState EndState(const CallTag& tag, CallEndReason reason) {
 }
 
 void Queue(const CallTag& tag, CallState state, CallEndReason reason = CallEndReason::kNone) {
-  QueueCallEvent(CallEvent{tag.line, tag.id, state, reason, {}});
+  QueueCallEvent(CallEvent{tag.line, tag.id, state, reason, {}, {}});
 }
 
 void OnIncoming(LinphoneCall* call) {
   linphone_call_enable_camera(call, FALSE);
   const CallId id = NewCallId();
   if (ClaimIncomingLine(call, id)) {
-    QueueCallEvent(CallEvent{kIncomingLine, id, CallState::kIncoming, CallEndReason::kNone, RemoteAddress(call)});
+    CallerIdentity caller = Caller(call);
+    QueueCallEvent(CallEvent{kIncomingLine, id, CallState::kIncoming, CallEndReason::kNone, std::move(caller.number),
+                             std::move(caller.name)});
     return;
   }
   // Line 6 is taken: this call gets no line and is declined as busy.
@@ -77,7 +85,17 @@ void OnCallStateChanged(LinphoneCore*, LinphoneCall* call, LinphoneCallState sta
   // A call without a tag is an outgoing call still inside its invite:
   // InviteOnLine reports its start itself once the call has its line.
   CallTag tag;
-  if (!FindCallTag(call, &tag)) return;
+  if (!FindCallTag(call, &tag)) {
+    // Or it is a call this phone never placed: the engine starts one by
+    // itself when the far end asks for a transfer (REFER). Such a call would
+    // ring anyone the far end names, on the subscriber's account and out of
+    // sight: it is ended right after this iteration, before it rings.
+    if (state == LinphoneCallStateOutgoingInit && !invitingOnLine) {
+      TagCall(call, kStrayLine, NewCallId());
+      strayCalls.push_back(linphone_call_ref(call));
+    }
+    return;
+  }
   if (state == LinphoneCallStateReleased) {
     ForgetLineCall(tag.line, call);
     UntagCall(call);
@@ -115,8 +133,11 @@ void DeclineStrayCalls() {
   calls.swap(strayCalls);
   for (LinphoneCall* call : calls) {
     LinphoneCallState s = linphone_call_get_state(call);
-    if (s == LinphoneCallStateIncomingReceived || s == LinphoneCallStateIncomingEarlyMedia)
+    if (s == LinphoneCallStateIncomingReceived || s == LinphoneCallStateIncomingEarlyMedia) {
       linphone_call_decline(call, LinphoneReasonBusy);
+    } else if (s != LinphoneCallStateEnd && s != LinphoneCallStateError && s != LinphoneCallStateReleased) {
+      linphone_call_terminate(call);
+    }
     linphone_call_unref(call);
   }
 }

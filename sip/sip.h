@@ -110,7 +110,10 @@ struct CallEvent {
   CallId call = 0;
   CallState state = CallState::kNone;
   CallEndReason reason = CallEndReason::kNone;
-  std::u16string caller;  // kIncoming: the caller's full address, display name included
+  // kIncoming: who calls, from the URI of the caller's address (never from
+  // the display name), cleaned (see caller_identity.h).
+  std::u16string callerNumber;
+  std::u16string callerName;  // the display name the caller sent, cleaned
 };
 
 // The events queued since the last call, oldest first; the queue is empty
@@ -175,12 +178,12 @@ bool InviteOnLine(int line, std::u16string_view destination, CallId* id = nullpt
 // Answers the incoming call of line 6 (the call that had the sound is held).
 void AcceptIncomingCall();
 
-// Ends the call of a line. Line 6 is ended at once. A line 0..5 is ended
-// 3 seconds later on a thread of the adapter: the caller does not wait,
-// and the line keeps its call (LineHasCall) until it is ended. Nothing for
-// a line without a call. Shutdown ends the waits early.
+// Ends the call of a line at once. Line 6 is ended on the calling thread;
+// a line 0..5 on a thread of the adapter, so the caller does not wait for
+// the engine, and the line keeps its call (LineHasCall) until it is ended.
+// Nothing for a line without a call.
 void TerminateLine(int line);
-// Waits until no line is waiting to be ended (tests and shutdown).
+// Waits until no line is being ended (tests and shutdown).
 void WaitForTerminations();
 
 // Takes a held call of a line off hold; the call that had the sound is put

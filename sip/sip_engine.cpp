@@ -23,6 +23,7 @@ namespace qv {
 LinphoneCore* sipCore = nullptr;
 std::mutex sipLock;
 std::atomic<bool> terminating{false};
+bool invitingOnLine = false;
 
 namespace {
 
@@ -63,13 +64,22 @@ void Configure(LinphoneCore* core) {
   linphone_video_activation_policy_unref(policy);
   linphone_core_set_playback_gain_db(core, 5.0f);
 
-  // Any free local ports: several phones may run on one machine.
+  // No listening SIP port at all: the engine talks SIP only over the TCP
+  // connection it opens to its own server, and every request reaches it
+  // through that connection. A stranger on the network has nothing to send
+  // an INVITE, MESSAGE or REFER to.
   LinphoneTransports* transports = linphone_factory_create_transports(linphone_factory_get());
-  linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_RANDOM);
-  linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_RANDOM);
+  linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_DISABLED);
+  linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_DONTBIND);
   linphone_transports_set_tls_port(transports, LC_SIP_TRANSPORT_DISABLED);
   linphone_core_set_transports(core, transports);
   linphone_transports_unref(transports);
+  // The server's NAT binding and the connection itself are kept with the
+  // engine's keep-alives (CRLF on the connection, every 30 s).
+  linphone_core_enable_keep_alive(core, TRUE);
+  // This phone offers voice calls only: instant messages are refused at the
+  // SIP level (415), and nothing of them reaches the windows.
+  linphone_core_disable_chat(core, LinphoneReasonNotAcceptable);
   linphone_core_set_audio_port(core, -1);
   // Six outgoing lines and the incoming one.
   linphone_core_set_max_calls(core, kCallLines);

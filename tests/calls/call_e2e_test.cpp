@@ -6,6 +6,7 @@
 #include "ui/main/call_lines.h"
 #include "ui/toolkit/foreground.h"
 
+#include <chrono>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -79,13 +80,16 @@ TEST_F(CallE2ETest, OutgoingCallRingsIsAnsweredTalksAndIsHungUpBySubscriber) {
   // Sound flows both ways (the engine sends its WAV file).
   EXPECT_TRUE(HearsSound(far)) << far->Transcript();
 
-  // The call ends three seconds later; the window does not wait for it:
-  // it records the call and shows it ending at once.
+  // The call ends at once, at both ends; the window does not wait for the
+  // engine: it records the call and shows it ending.
+  const auto click = std::chrono::steady_clock::now();
   ASSERT_TRUE(window_.driver().Click(w, u"hangupBtn"));
   EXPECT_EQ(window_.Text(u"callstatus"), u"通话结束");
-  EXPECT_FALSE(far->Seen("state End"));
   EXPECT_EQ(window_.Records().size(), 1u);
   EXPECT_NE(far->WaitFor("state End"), "") << far->Transcript();
+  // Tens of milliseconds here; the bound tells "at once" from the 3 s an
+  // earlier release waited, with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - click, std::chrono::milliseconds(1500));
   EXPECT_TRUE(WaitUntil([] { return !qv::LineHasCall(0); }));
   auto records = window_.Records();
   ASSERT_EQ(records.size(), 1u);
@@ -306,39 +310,37 @@ TEST_F(CallE2ETest, TwoThenSevenLines) {
     w->selectedContactName = u"赵六";
     w->RequestCall(CallSource::kContact);
   });
-  // The seventh, from a record, with lines 0-5 busy: line 6, no SIP call.
+  // The seventh, from a record, with lines 0-5 busy: refused, no SIP call;
+  // the incoming line stays free for a caller.
   w->selectedRecordPhone = NumberOf(seventh);
   w->selectedRecordName = u"";
   w->RequestCall(CallSource::kRecord);
-  EXPECT_EQ(w->currentLine, 6);
-  EXPECT_EQ(w->lineInfo[6][kLineStatus], u"正在呼叫...");
+  EXPECT_EQ(w->currentLine, 5);
+  EXPECT_TRUE(w->lineInfo[6][kLineNumber].empty());
   EXPECT_FALSE(qv::LineHasCall(6));
   window_.Tick();
-  EXPECT_EQ(window_.Options().size(), 7u);
+  EXPECT_EQ(window_.Options().size(), 6u);
   for (int line = 0; line < 6; ++line) EXPECT_EQ(w->lineInfo[line][kLineStatus], u"通话中") << line;
 
   // The far ends hang up; one poll ends all six lines.
   for (auto* phone : far) phone->Send("hangup");
   for (int line = 0; line < 6; ++line) EXPECT_TRUE(WaitState(line, qv::CallState::kEnded)) << line;
   window_.Tick();
-  EXPECT_EQ(window_.Options().size(), 1u);
+  EXPECT_TRUE(window_.Options().empty());
   EXPECT_TRUE(w->callButton->IsEnabled());
-  EXPECT_EQ(w->currentLine, 6);
-  ASSERT_TRUE(window_.driver().Click(w, u"hangupBtn"));
   auto records = window_.Records();
-  ASSERT_EQ(records.size(), 7u);
+  ASSERT_EQ(records.size(), 6u);
   // In the order the calls ended.
   for (int line = 0; line < 6; ++line) {
-    auto it = std::find_if(records.begin(), records.begin() + 6,
+    auto it = std::find_if(records.begin(), records.end(),
                            [&](const qv::CallRecord& r) { return r.phone == NumberOf(far[line]); });
-    ASSERT_NE(it, records.begin() + 6) << line;
+    ASSERT_NE(it, records.end()) << line;
     EXPECT_EQ(it->state, u"Call terminated");
     if (line == 5) {
       EXPECT_EQ(it->calledUser, u"赵六");
     }
   }
-  EXPECT_EQ(records[6].phone, NumberOf(seventh));
-  // Line 6 never sent anything: the seventh phone never rang.
+  // Nothing was sent for the seventh: its phone never rang.
   EXPECT_FALSE(seventh->Seen("state IncomingReceived"));
 }
 
@@ -472,23 +474,23 @@ TEST_F(CallE2ETest, TrialCallbackRingsTheMobileThenTheNumberNeverTheSoftphone) {
   EXPECT_TRUE(WaitUntil([&] { return Count(MobileLog(), "state End") > mobileEnds; })) << MobileLog();
 }
 
-TEST_F(CallE2ETest, TrialSubscribersIncomingCallBecomesOneCallbackRequest) {
+TEST_F(CallE2ETest, TrialSubscribersIncomingCallRingsAndAsksForNoCallback) {
+  // A caller's number is never called back on the subscriber's account:
+  // the call rings on the incoming line like any other.
   QVUI* w = LogIn(kTrial);
   auto* caller = Phone();
   svctest::Control("requests/clear");
   caller->Send("call " + qv::ToUtf8(kTrial.phone));
   ASSERT_TRUE(WaitIncoming());
   ASSERT_TRUE(PumpUntil([&] { return w->answerButton->IsVisible(); }));
-  ASSERT_TRUE(window_.driver().PumpUntil([] { return tk::ForegroundWorkPending() == 0; }));
-  auto boxes = window_.Boxes();
-  ASSERT_GE(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"您当前是体验用户，只能使用回拨功能！");
-  EXPECT_TRUE(window_.Options().empty());
-  // The ticks while the call rings ask nothing more.
+  EXPECT_TRUE(window_.Boxes().empty());
+  ASSERT_EQ(window_.Options().size(), 1u);
+  EXPECT_EQ(w->lineInfo[qv::kIncomingLine][kLineNumber], NumberOf(caller));
   window_.Tick(3);
   const std::string requests = svctest::Control("requests", {{"path", "/call"}});
-  EXPECT_EQ(Count(requests, "\"called\":"), 1u) << requests;
-  EXPECT_NE(requests.find("\"called\":\"" + qv::ToUtf8(NumberOf(caller)) + "\""), std::string::npos) << requests;
+  EXPECT_EQ(Count(requests, "\"called\":"), 0u) << requests;
+  caller->Send("hangup");
+  ASSERT_TRUE(WaitState(qv::kIncomingLine, qv::CallState::kMissed));
 }
 
 // ---- Several calls: the selected line is the line talked on ----

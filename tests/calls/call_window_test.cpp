@@ -37,13 +37,14 @@ class CallWindowTest : public ::testing::Test {
 
   // The engine reports `state` for the call the window shows on `line`.
   void Event(int line, CallState state, CallEndReason reason = CallEndReason::kNone) {
-    qv::QueueCallEvent(qv::CallEvent{line, w_->lineCallIds[line], state, reason, {}});
+    qv::QueueCallEvent(qv::CallEvent{line, w_->lineCallIds[line], state, reason, {}, {}});
   }
-  // A new incoming call from `address`; returns its id.
-  qv::CallId Incoming(std::u16string_view address) {
+  // A new incoming call from `number` (as the engine's address gave it);
+  // returns its id.
+  qv::CallId Incoming(std::u16string_view number, std::u16string_view name = {}) {
     const qv::CallId id = qv::NewCallId();
-    qv::QueueCallEvent(
-        qv::CallEvent{qv::kIncomingLine, id, CallState::kIncoming, CallEndReason::kNone, std::u16string(address)});
+    qv::QueueCallEvent(qv::CallEvent{qv::kIncomingLine, id, CallState::kIncoming, CallEndReason::kNone,
+                                     std::u16string(number), std::u16string(name)});
     return id;
   }
   // What was posted runs (the poll an event asks for), without time passing.
@@ -177,7 +178,7 @@ TEST_F(CallWindowTest, EachStateShowsItsStatusAtOnce) {
   EXPECT_EQ(env_.Text(u"calledTimer_s"), u"02");  // whole seconds from the tick only
   // An announcement on an outgoing line, or an event of another call, is
   // not for this line.
-  qv::QueueCallEvent(qv::CallEvent{0, qv::NewCallId(), CallState::kIncoming, CallEndReason::kNone, u"sip:139@h"});
+  qv::QueueCallEvent(qv::CallEvent{0, qv::NewCallId(), CallState::kIncoming, CallEndReason::kNone, u"139", {}});
   qv::QueueCallEvent(qv::CallEvent{0, qv::NewCallId(), CallState::kEnded, CallEndReason::kNormal, {}});
   env_.Tick();
   EXPECT_FALSE(w_->answerButton->IsVisible());
@@ -255,7 +256,7 @@ TEST_F(CallWindowTest, EventSequencesGiveTrueRecordsAndReadableFinalStates) {
     std::vector<Record> records;
     std::u16string_view number, status;  // what the call area shows after
   };
-  const std::u16string caller = u"\"李四\" <sip:13912345678@127.0.0.1:10090>";
+  const std::u16string caller = u"13912345678";
   const Case cases[] = {
       {"incoming, then missed before any poll",
        [&](CallWindowTest& t) {
@@ -338,23 +339,14 @@ TEST_F(CallWindowTest, EventSequencesGiveTrueRecordsAndReadableFinalStates) {
        u"通话结束"},
       {"an end arriving while a message box is open",
        [&](CallWindowTest& t) {
-         // The caller's number is too short for a call line: the box opens
-         // inside the announcement, and the end comes while it is open.
-         int opened = 0;
-         t.env_.platform().SetMessageBoxHandler([&](const tk::headless::MessageBoxRecord& box) {
-           if (box.text == kTooShort && opened++ == 0) {
-             t.Event(6, CallState::kMissed, CallEndReason::kNotAnswered);
-             t.env_.Tick(2);
-             // Still open: the end waits for the announcement to finish.
-             EXPECT_TRUE(t.w_->answerButton->IsVisible());
-             EXPECT_TRUE(t.env_.Records().empty());
-           }
-           return tk::IDOK;
-         });
-         t.Incoming(u"sip:13912@127.0.0.1");
+         // A caller's number is not checked as a number to dial: a short
+         // one rings like any other, without a box.
+         t.Incoming(u"13912");
          t.Settle();
-         t.env_.platform().SetMessageBoxHandler(nullptr);
-         EXPECT_EQ(opened, 1);
+         EXPECT_TRUE(t.w_->answerButton->IsVisible());
+         EXPECT_TRUE(t.env_.Boxes().empty());
+         t.Event(6, CallState::kMissed, CallEndReason::kNotAnswered);
+         t.Settle();
        },
        {{u"13912", u"", u"callIn", u"missed", u""}},
        u"13912",
@@ -420,7 +412,7 @@ TEST_F(CallWindowTest, HangUpWithoutALineOnlyAdvancesTheRecordNumber) {
   EXPECT_FALSE(w_->callTimerContainer->IsVisible());
 }
 
-TEST_F(CallWindowTest, FifthOptionDisablesTheCallButtonAndLineSixTakesTheSeventhCall) {
+TEST_F(CallWindowTest, FifthOptionDisablesTheCallButtonAndASeventhCallIsRefused) {
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(w_->callButton->IsEnabled());
     ASSERT_TRUE(env_.Dial(u"1380000000" + qv::Widen(std::to_string(i))));
@@ -438,26 +430,25 @@ TEST_F(CallWindowTest, FifthOptionDisablesTheCallButtonAndLineSixTakesTheSeventh
   EXPECT_EQ(LineText(5, kLineName), u"李四");
   EXPECT_EQ(w_->currentLine, 5);
 
-  // From a record with lines 0-5 busy: line 6, calling, without a SIP call.
+  // From a record with lines 0-5 busy: refused with a box; the incoming
+  // line stays free for a caller.
   w_->selectedRecordPhone = u"13800000006";
   w_->selectedRecordName = u"";
   w_->RequestCall(CallSource::kRecord);
-  EXPECT_EQ(w_->currentLine, 6);
-  EXPECT_EQ(LineText(6, kLineNumber), u"13800000006");
-  EXPECT_EQ(LineText(6, kLineStatus), u"正在呼叫...");
-  EXPECT_EQ(LineText(6, kLineType), u"callOut");
+  EXPECT_EQ(w_->currentLine, 5);
+  EXPECT_TRUE(LineText(6, kLineNumber).empty());
   EXPECT_FALSE(qv::LineHasCall(6));
-  EXPECT_EQ(w_->lineCallIds[6], 0u);
+  ASSERT_EQ(env_.Boxes().size(), 1u);
+  EXPECT_EQ(env_.Boxes()[0].text, u"六条线路都在通话中，请先挂断一路再拨打");
   auto options = env_.Options();
-  ASSERT_EQ(options.size(), 7u);
+  ASSERT_EQ(options.size(), 6u);
   EXPECT_EQ(options[5]->GetText(), u"李四");
-  EXPECT_EQ(options[6]->GetText(), u"通话7");
-  EXPECT_TRUE(options[6]->IsSelected());
+  EXPECT_TRUE(options[5]->IsSelected());
 
   // Every end enables the call button again.
-  w_->EndCall(6, EndReason::kHungUp);
+  w_->EndCall(5, EndReason::kHungUp);
   EXPECT_TRUE(w_->callButton->IsEnabled());
-  EXPECT_EQ(env_.Options().size(), 6u);
+  EXPECT_EQ(env_.Options().size(), 5u);
 }
 
 TEST_F(CallWindowTest, SelectingAnOptionShowsItsLineEndingTheShownLineShowsTheFirst) {
@@ -492,7 +483,7 @@ TEST_F(CallWindowTest, IncomingCallAnnouncedAnsweredAndEnded) {
   ASSERT_TRUE(env_.driver().Click(w_, u"tab_heade3"));
   ASSERT_TRUE(env_.driver().Click(w_, u"closebtn"));  // hidden to the tray
   ASSERT_FALSE(Driver::IsVisible(w_));
-  Incoming(u"\"王五\" <sip:13912345678@127.0.0.1:10090>");
+  Incoming(u"13912345678", u"王五");
   Settle();  // at once, not at the next tick
   EXPECT_TRUE(Driver::IsVisible(w_));
   EXPECT_TRUE(w_->windowShown);
@@ -515,7 +506,7 @@ TEST_F(CallWindowTest, IncomingCallAnnouncedAnsweredAndEnded) {
 }
 
 TEST_F(CallWindowTest, MissedCallKeepsItsCallerWhenAnotherNumberWasDialledMeanwhile) {
-  Incoming(u"sip:13912345678@127.0.0.1");
+  Incoming(u"13912345678");
   Settle();
   ASSERT_TRUE(env_.Dial(u"13800000002"));
   Event(6, CallState::kMissed, CallEndReason::kNotAnswered);
@@ -528,30 +519,68 @@ TEST_F(CallWindowTest, MissedCallKeepsItsCallerWhenAnotherNumberWasDialledMeanwh
   EXPECT_EQ(env_.Text(u"calledUserName"), u"13800000002");
 }
 
-TEST_F(CallWindowTest, IncomingAddressWithoutAtSignGivesAnEmptyNumber) {
-  Incoming(u"");
-  Settle();
-  EXPECT_TRUE(w_->answerButton->IsVisible());
-  auto boxes = env_.Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, kTooShort);
-  EXPECT_TRUE(env_.Options().empty());
+TEST_F(CallWindowTest, IncomingCallsRingOnTheirLineWhateverTheirNumberAndLeaveTheTypedNumberAlone) {
+  struct Case {
+    const char* name;
+    std::u16string_view number, shown;
+  };
+  const Case cases[] = {
+      {"short number", u"13912", u"13912"},
+      {"a SIP name", u"alice", u"alice"},
+      {"no number at all", u"", u"未知号码"},
+      {"a number already on an outgoing line", u"13800000002", u"13800000002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env_.Close();
+    qv::ResetLines();
+    uitest::WorkFolder folder;
+    w_ = env_.Open(u"13800000001");
+    ASSERT_TRUE(env_.Dial(u"13800000002"));
+    w_->numberInput->SetText(u"1391234");  // being typed when the call comes
+    Incoming(c.number);
+    env_.Tick();
+    EXPECT_TRUE(w_->answerButton->IsVisible());
+    EXPECT_TRUE(env_.Boxes().empty());
+    EXPECT_EQ(w_->numberInput->GetText(), u"1391234");
+    EXPECT_EQ(LineText(6, kLineNumber), c.shown);
+    EXPECT_EQ(LineText(0, kLineNumber), u"13800000002");  // the outgoing call goes on
+    ASSERT_EQ(env_.Options().size(), 2u);
+    Event(6, CallState::kMissed, CallEndReason::kNotAnswered);
+    Settle();
+    auto records = env_.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].phone, c.shown);
+    EXPECT_EQ(records[0].state, u"missed");
+  }
 }
 
-TEST_F(CallWindowTest, PollGoingOnDuringAnAnnouncementsMessageAnnouncesTheCallOnce) {
-  // A message box runs a loop of its own in which the one-second poll goes
-  // on ticking (here: three ticks while the box is open).
-  int nested = 0;
-  env_.platform().SetMessageBoxHandler([&](const tk::headless::MessageBoxRecord&) {
-    if (nested++ < 3) env_.Tick(3);
-    return tk::IDOK;
-  });
-  Incoming(u"sip:13912@127.0.0.1");  // too short for a SIP call
-  env_.Tick();
-  env_.platform().SetMessageBoxHandler(nullptr);
-  int shown = 0;
-  for (const auto& box : env_.Boxes()) shown += box.text == kTooShort ? 1 : 0;
-  EXPECT_EQ(shown, 1);
+TEST_F(CallWindowTest, TrialSubscriberHearsAnIncomingCallAndAsksForNoCallback) {
+  w_->userType = u"0";
+  Incoming(u"13912345678");
+  Settle();
+  EXPECT_TRUE(w_->answerButton->IsVisible());
+  EXPECT_EQ(LineText(6, kLineNumber), u"13912345678");
+  EXPECT_TRUE(env_.Boxes().empty());  // no "only callbacks" box, no request
+}
+
+TEST_F(CallWindowTest, ANameHoldingRecordSyntaxForgesNoRecordAndHidesNoLaterCall) {
+  // A contact name as the service may hand it out: the call log once took
+  // it for record syntax, showing a forged answered call and hiding every
+  // later one behind the empty record.
+  const std::u16string forged = u"伪造;calledUser=伪造,phone=13800000099,state=answered,index=1;;";
+  w_->selectedContactPhone = u"13800000002";
+  w_->selectedContactName = forged;
+  w_->RequestCall(CallSource::kContact);
+  ASSERT_TRUE(env_.driver().Click(w_, u"hangupBtn"));
+  ASSERT_TRUE(env_.Dial(u"13800000003"));
+  ASSERT_TRUE(env_.driver().Click(w_, u"hangupBtn"));
+  const auto records = env_.Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].calledUser, forged);
+  EXPECT_EQ(records[0].phone, u"13800000002");
+  EXPECT_EQ(records[1].phone, u"13800000003");
+  for (const auto& record : records) EXPECT_NE(record.phone, u"13800000099");
 }
 
 TEST_F(CallWindowTest, ShowNumberPrefixStaysOffTheLineAndTheRecord) {
@@ -587,17 +616,13 @@ TEST_F(CallWindowTest, DialledNumberAndIncomingCallerGetTheirContactsName) {
   ASSERT_TRUE(env_.Dial(u"13800000003"));  // no such contact
   EXPECT_EQ(LineText(1, kLineName), u"");
   EXPECT_EQ(env_.Options()[1]->GetText(), u"通话2");
-  Incoming(u"sip:13912345678@127.0.0.1");
+  Incoming(u"13912345678");
   Settle();
   EXPECT_EQ(LineText(6, kLineName), u"李四");
   EXPECT_EQ(env_.Options()[2]->GetText(), u"李四");
 }
 
-TEST(CallTexts, CallerNumberAndCallbackMessages) {
-  EXPECT_EQ(CallerNumber(u"Incoming call sip:139@host"), u"139");
-  EXPECT_EQ(CallerNumber(u"Incoming call \"Name\" <sip:13912345678@127.0.0.1:10090>"), u"13912345678");
-  EXPECT_EQ(CallerNumber(u"Incoming call 139@host"), u"Incoming call 139");
-  EXPECT_EQ(CallerNumber(u"Incoming call sip:139"), u"");
+TEST(CallTexts, CallbackMessages) {
   EXPECT_EQ(CallbackResultMessage(u"0"), u"提交成功！");
   EXPECT_EQ(CallbackResultMessage(u"-7"), u"账户不存在");
   EXPECT_EQ(CallbackResultMessage(u""), u"");

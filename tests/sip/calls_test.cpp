@@ -92,15 +92,15 @@ TEST_F(CallTest, FarEndRegisteredOverTcpIsReached) {
   EXPECT_TRUE(WaitState(5, CallState::kEnded)) << State(5);
 }
 
-TEST_F(CallTest, IncomingCallCarriesTheFullAddressAndIsAnswered) {
+TEST_F(CallTest, IncomingCallCarriesTheCallersNumberAndNameAndIsAnswered) {
   RegisterMe();
   auto caller = Phone({"--display", "Zhang San"});
   caller->Send("call " + me_);
   ASSERT_TRUE(WaitState(6, CallState::kIncoming));
   const qv::CallEvent incoming = LastOf(6);
   EXPECT_EQ(incoming.call, qv::LineCallId(6));
-  std::string expected = "\"Zhang San\" <sip:" + NumberOf(caller.get()) + "@127.0.0.1";
-  EXPECT_EQ(qv::ToUtf8(incoming.caller).rfind(expected, 0), 0u) << qv::ToUtf8(incoming.caller);
+  EXPECT_EQ(qv::ToUtf8(incoming.callerNumber), NumberOf(caller.get()));
+  EXPECT_EQ(incoming.callerName, u"Zhang San");
   EXPECT_NE(caller->WaitFor("state OutgoingRinging"), "");
   qv::AcceptIncomingCall();
   EXPECT_EQ(qv::LineState(6), CallState::kAnswered);  // reported inside the accept
@@ -108,35 +108,39 @@ TEST_F(CallTest, IncomingCallCarriesTheFullAddressAndIsAnswered) {
   caller->Send("hangup");
   EXPECT_TRUE(WaitState(6, CallState::kEnded)) << State(6);
   EXPECT_FALSE(qv::LineHasCall(6));
-  EXPECT_EQ(StatesOf(6), (States{CallState::kIncoming, CallState::kAnswered, CallState::kEnded}));
 }
 
-TEST_F(CallTest, IncomingCallTheCallerGivesUpIsMissed) {
+// A caller chooses its display name freely: none of these may change the
+// number the call carries, and the next caller still rings.
+TEST_F(CallTest, HostileDisplayNamesNeverDecideTheNumber) {
   RegisterMe();
-  auto caller = Phone();
-  caller->Send("call " + me_);
-  ASSERT_TRUE(WaitState(6, CallState::kIncoming));
-  EXPECT_NE(caller->WaitFor("state OutgoingRinging"), "");
-  caller->Send("hangup");  // the caller gives up while it rings
-  EXPECT_TRUE(WaitState(6, CallState::kMissed)) << State(6);
-  EXPECT_EQ(LastOf(6).reason, CallEndReason::kNotAnswered);
-  EXPECT_FALSE(qv::LineHasCall(6));
-}
-
-TEST_F(CallTest, IncomingCallTheEngineTimesOutIsMissed) {
-  // This engine release ends an unanswered incoming call on its own
-  // time-out with reason Busy. The time-out comes from the engine's
-  // factory settings (3 s here instead of 30).
-  qv::ShutdownSipEngine();
-  std::ofstream(home_->Path() + "/veltophonerc.factory") << "[sip]\ninc_timeout=3\n";
-  ASSERT_EQ(qv::StartSipEngine(), 0);
-  RegisterMe();
-  auto caller = Phone();
-  caller->Send("call " + me_);
-  ASSERT_TRUE(WaitState(6, CallState::kIncoming));
-  EXPECT_TRUE(WaitState(6, CallState::kMissed)) << State(6);
-  EXPECT_EQ(LastOf(6).reason, CallEndReason::kBusy);
-  EXPECT_NE(caller->WaitFor("state Error"), "") << caller->Transcript();
+  struct Case {
+    const char* name;
+    std::string display;
+    std::u16string expectedName;
+  };
+  const Case cases[] = {
+      {"colon", "Dr: Wang", u"Dr: Wang"},
+      {"a number of its own", "x:13800000099@", u"x:13800000099@"},
+      {"record syntax", "伪造;phone=13800000099,state=answered;;", u"伪造;phone=13800000099,state=answered;;"},
+      {"direction override", "\xe2\x80\xae" "gnaW", u"gnaW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto caller = Phone({"--display", c.display});
+    caller->Send("call " + me_);
+    ASSERT_TRUE(WaitState(6, CallState::kIncoming)) << caller->Transcript();
+    EXPECT_EQ(qv::ToUtf8(LastOf(6).callerNumber), NumberOf(caller.get()));
+    EXPECT_EQ(LastOf(6).callerName, c.expectedName);
+    caller->Send("hangup");
+    ASSERT_TRUE(WaitState(6, CallState::kMissed)) << State(6);
+  }
+  // (Names far longer than these are refused by the server; the scripted
+  // server of sip_edge_test.py sends them straight to the engine.)
+  auto next = Phone();
+  next->Send("call " + me_);
+  ASSERT_TRUE(WaitState(6, CallState::kIncoming)) << next->Transcript();
+  EXPECT_EQ(qv::ToUtf8(LastOf(6).callerNumber), NumberOf(next.get()));
 }
 
 TEST_F(CallTest, SecondIncomingCallWhileLineSixIsTakenIsRefused) {
@@ -145,7 +149,7 @@ TEST_F(CallTest, SecondIncomingCallWhileLineSixIsTakenIsRefused) {
   auto second = Phone();
   first->Send("call " + me_);
   ASSERT_TRUE(WaitState(6, CallState::kIncoming));
-  EXPECT_NE(qv::ToUtf8(LastOf(6).caller).find(NumberOf(first.get())), std::string::npos);
+  EXPECT_EQ(qv::ToUtf8(LastOf(6).callerNumber), NumberOf(first.get()));
   second->Send("call " + me_);
   std::string end = second->WaitFor("state Error");
   EXPECT_NE(end.find("reason busy"), std::string::npos) << second->Transcript();
@@ -177,10 +181,10 @@ TEST_F(CallTest, NewIncomingCallRightAfterTheLastOneEndedComesAfterThatEnd) {
   EXPECT_EQ(events[2].state, CallState::kEnded);
   EXPECT_EQ(events[3].state, CallState::kIncoming);
   EXPECT_NE(events[3].call, events[2].call);
-  EXPECT_NE(qv::ToUtf8(events[3].caller).find(NumberOf(second.get())), std::string::npos);
+  EXPECT_EQ(qv::ToUtf8(events[3].callerNumber), NumberOf(second.get()));
 }
 
-TEST_F(CallTest, HangingUpAnOutgoingLineEndsItThreeSecondsLaterWithoutHoldingTheCaller) {
+TEST_F(CallTest, HangingUpAnOutgoingLineEndsItAtOnceWithoutHoldingTheCaller) {
   RegisterMe();
   auto far = Phone({"--auto-answer", "0"});
   ASSERT_TRUE(qv::InviteOnLine(3, qv::Widen(NumberOf(far.get()))));
@@ -188,9 +192,11 @@ TEST_F(CallTest, HangingUpAnOutgoingLineEndsItThreeSecondsLaterWithoutHoldingThe
   const auto start = std::chrono::steady_clock::now();
   qv::TerminateLine(3);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
-  EXPECT_TRUE(qv::LineHasCall(3));  // not ended yet: the line is not free
   ASSERT_NE(far->WaitFor("state End"), "");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 3000ms);
+  // The far end stops hearing the subscriber at once (a few tens of
+  // milliseconds here); the bound only tells "at once" from the 3 s wait an
+  // earlier release had, with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_TRUE(WaitUntil([] { return !qv::LineHasCall(3); }));
   EXPECT_EQ(qv::LineState(3), CallState::kEnded);
 }

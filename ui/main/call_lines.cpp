@@ -72,14 +72,6 @@ std::u16string_view FinalStatus(EndReason reason) {
   return kStatusEnded;
 }
 
-std::u16string CallerNumber(std::u16string_view address) {
-  std::u16string_view rest = address;
-  if (auto colon = rest.find(u':'); colon != std::u16string_view::npos) rest = rest.substr(colon + 1);
-  const auto at = rest.find(u'@');
-  if (at == std::u16string_view::npos) return {};
-  return std::u16string(rest.substr(0, at));
-}
-
 std::u16string_view CallbackResultMessage(std::u16string_view result) {
   for (const CallbackMessage& m : kCallbackMessages) {
     if (m.result == result) return m.text;

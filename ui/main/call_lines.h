@@ -76,10 +76,6 @@ PollStep PollStepFor(qv::CallState state);
 // user-interface thread; any thread (the adapter's event notice).
 void PostCallPoll();
 
-// The caller's number in an incoming call's address: after the first ':'
-// (the whole text without one), up to the first '@' (empty without one).
-std::u16string CallerNumber(std::u16string_view address);
-
 // The message of a callback request's result code; empty for codes that
 // get none (an empty reply among them).
 std::u16string_view CallbackResultMessage(std::u16string_view result);

@@ -28,6 +28,8 @@ constexpr std::u16string_view kTrialOnlyCallback = u"您当前是体验用户，
 constexpr std::u16string_view kNumberLength = u"电话不能小于6位号码";
 constexpr std::u16string_view kNumberCharacters = u"拨打的电话号码有非法字符！请重新输入";
 constexpr std::u16string_view kNumberOnLine = u"此号码已在通话中";
+constexpr std::u16string_view kUnknownCaller = u"未知号码";
+constexpr std::u16string_view kLinesFull = u"六条线路都在通话中，请先挂断一路再拨打";
 
 // With this many call-line options the call button is disabled.
 constexpr size_t kOptionsDisablingCall = 5;
@@ -50,7 +52,9 @@ void AnswerIncomingCall(QVUI& w) {
 
 // The poll found a new incoming call on line 6.
 void AnnounceIncomingCall(QVUI& w) {
-  w.peerNumber = CallerNumber(w.incomingAddress);
+  // A caller without a number (an anonymous or malformed address) is still
+  // announced, and recorded, under a name the user can read.
+  w.peerNumber = !w.incomingNumber.empty() ? w.incomingNumber : std::u16string(kUnknownCaller);
   w.lineInfo[qv::kIncomingLine][kLineType] = kTypeIncoming;
   w.selectedContactName = w.LookupContactName(w.peerNumber);
   if (w.firstTabOption != nullptr) w.firstTabOption->Selected(true);
@@ -113,9 +117,23 @@ void AddLineOption(QVUI& w) {
   if (w.callingOptions->size() == kOptionsDisablingCall && w.callButton != nullptr) w.callButton->SetEnabled(false);
 }
 
-// A regular subscriber's call (or an announced incoming call) on a line.
-void PlaceSipCall(QVUI& w, CallSource source) {
-  const bool incoming = source == CallSource::kIncoming;
+// An announced incoming call takes the incoming line, whatever its number:
+// the checks of a number to dial are not for a caller. The number being
+// typed stays as it is.
+void PlaceIncomingCall(QVUI& w) {
+  if (w.callTimerContainer != nullptr) w.callTimerContainer->SetVisible(true);
+  if (w.hangupButton != nullptr) w.hangupButton->SetEnabled(true);
+  auto& line = w.lineInfo[qv::kIncomingLine];
+  line[kLineStatus] = kStatusIncomingShown;
+  line[kLineNumber] = w.peerNumber;
+  line[kLineName] = w.selectedContactName;
+  w.currentLine = qv::kIncomingLine;
+  if (w.callTypeIcon != nullptr) w.callTypeIcon->SetBkImage(kIncomingIcon);
+  AddLineOption(w);
+}
+
+// A regular subscriber's call on a line.
+void PlaceSipCall(QVUI& w) {
   // A number that fails a check is never dialled: the message ends the attempt.
   const size_t length = w.peerNumber.size();
   if (length < qv::kMinNumberLength || length > qv::kMaxNumberLength) {
@@ -128,13 +146,11 @@ void PlaceSipCall(QVUI& w, CallSource source) {
   }
   // An account the server does not hold (or a server that is gone) would
   // leave the call waiting half a minute for nothing: say so now.
-  if (!incoming) {
-    const qv::SipRegistrationStatus registration = qv::CurrentSipRegistration();
-    if (registration.state == qv::SipRegistration::kFailed) {
-      tk::MessageBox(w.mainHwnd, u"未注册到服务器（" + registration.reason + u"），现在不能呼叫，请稍后再试。",
-                     kCaption, tk::MB_OK);
-      return;
-    }
+  const qv::SipRegistrationStatus registration = qv::CurrentSipRegistration();
+  if (registration.state == qv::SipRegistration::kFailed) {
+    tk::MessageBox(w.mainHwnd, u"未注册到服务器（" + registration.reason + u"），现在不能呼叫，请稍后再试。",
+                   kCaption, tk::MB_OK);
+    return;
   }
   if (w.numberInput != nullptr) w.numberInput->SetText(u"");
   // Two lines to one number would be two calls the user cannot tell apart.
@@ -144,47 +160,42 @@ void PlaceSipCall(QVUI& w, CallSource source) {
       return;
     }
   }
+  // The lowest free outgoing line. A line whose hung-up call the engine has
+  // not yet ended is not free; the incoming line is kept for incoming calls,
+  // so a caller always finds it.
+  int free = -1;
+  for (int line = 0; line < qv::kIncomingLine; ++line) {
+    if (w.lineInfo[line][kLineNumber].empty() && !qv::LineHasCall(line)) {
+      free = line;
+      break;
+    }
+  }
+  if (free < 0) {
+    tk::MessageBox(w.mainHwnd, kLinesFull, kCaption, tk::MB_OK);
+    return;
+  }
   // The call is followed on the dial-pad page, whatever page it came from.
   if (w.callTimerContainer != nullptr) w.callTimerContainer->SetVisible(true);
   if (w.firstTabOption != nullptr) w.firstTabOption->Selected(true);
   if (w.tabs != nullptr) w.tabs->SelectItem(0);
   if (w.hangupButton != nullptr) w.hangupButton->SetEnabled(true);
 
-  // With every line taken only the option is added, so the user still sees
-  // the attempt and can close it. A line whose hung-up call the engine has
-  // not yet ended is not free.
-  int free = -1;
-  for (int line = 0; line < qv::kCallLines; ++line) {
-    if (w.lineInfo[line][kLineNumber].empty() && (line == qv::kIncomingLine || !qv::LineHasCall(line))) {
-      free = line;
-      break;
-    }
-  }
-  if (free >= 0) {
-    if (incoming) {
-      w.lineInfo[qv::kIncomingLine][kLineStatus] = kStatusIncomingShown;
-      w.currentLine = qv::kIncomingLine;
-      if (w.callTypeIcon != nullptr) w.callTypeIcon->SetBkImage(kIncomingIcon);
-    } else {
-      w.currentLine = free;
-      w.lineInfo[free][kLineType] = kTypeOutgoing;
-      w.lineInfo[free][kLineStatus] = kStatusCalling;
-      if (w.callTypeIcon != nullptr) w.callTypeIcon->SetBkImage(kOutgoingIcon);
-      // The prefix goes to the SIP server only; the line, the option and
-      // the call log keep the number as dialled.
-      const bool prefixed = w.showNumberOption != nullptr && w.showNumberOption->IsSelected();
-      const std::u16string destination = prefixed ? std::u16string(kShowNumberPrefix) + w.peerNumber : w.peerNumber;
-      StartWorkerTask(u"get_mobile_address", LocationLookupUrl(w.peerNumber), free, w.peerNumber);
-      // Line 6 carries no outgoing call: it only shows "正在呼叫...". An
-      // invite that the engine refuses fails at the next poll.
-      qv::CallId call = 0;
-      if (free != qv::kIncomingLine) qv::InviteOnLine(free, destination, &call);
-      w.lineCallIds[free] = call;
-      w.lineStates[free] = qv::CallState::kNone;
-    }
-    w.lineInfo[w.currentLine][kLineNumber] = w.peerNumber;
-    w.lineInfo[w.currentLine][kLineName] = w.selectedContactName;
-  }
+  w.currentLine = free;
+  w.lineInfo[free][kLineType] = kTypeOutgoing;
+  w.lineInfo[free][kLineStatus] = kStatusCalling;
+  if (w.callTypeIcon != nullptr) w.callTypeIcon->SetBkImage(kOutgoingIcon);
+  // The prefix goes to the SIP server only; the line, the option and the
+  // call log keep the number as dialled.
+  const bool prefixed = w.showNumberOption != nullptr && w.showNumberOption->IsSelected();
+  const std::u16string destination = prefixed ? std::u16string(kShowNumberPrefix) + w.peerNumber : w.peerNumber;
+  StartWorkerTask(u"get_mobile_address", LocationLookupUrl(w.peerNumber), free, w.peerNumber);
+  // An invite that the engine refuses fails at the next poll.
+  qv::CallId call = 0;
+  qv::InviteOnLine(free, destination, &call);
+  w.lineCallIds[free] = call;
+  w.lineStates[free] = qv::CallState::kNone;
+  w.lineInfo[free][kLineNumber] = w.peerNumber;
+  w.lineInfo[free][kLineName] = w.selectedContactName;
   AddLineOption(w);
 }
 
@@ -212,8 +223,11 @@ void QVUI::RequestCall(CallSource source) {
       if (peerNumber.empty()) return;
       break;
     case CallSource::kIncoming:
+      // Announced and put on the incoming line, for every kind of
+      // subscriber: a caller's number is never called back.
       AnnounceIncomingCall(*this);
-      break;
+      PlaceIncomingCall(*this);
+      return;
   }
 
   // A trial subscriber can only ask to be called back (a subscriber
@@ -222,7 +236,7 @@ void QVUI::RequestCall(CallSource source) {
     RequestCallback(*this);
     return;
   }
-  PlaceSipCall(*this, source);
+  PlaceSipCall(*this);
 }
 
 std::u16string QVUI::LookupContactName(std::u16string_view number) {

@@ -45,7 +45,8 @@ void HandleCallEvent(QVUI& w, const qv::CallEvent& event) {
     w.lineCallIds[event.line] = event.call;
     w.lineStates[event.line] = event.state;
     w.lineInfo[event.line][kLineStatus] = kStatusIncoming;
-    w.incomingAddress = event.caller;
+    w.incomingNumber = event.callerNumber;
+    w.incomingName = event.callerName;
     w.RequestCall(CallSource::kIncoming);
     return;
   }
@@ -176,8 +177,8 @@ void QVUI::EndCall(int line, EndReason reason) {
       for (auto& text : incoming) text.clear();
     }
   } else {
-    // The subscriber hung up: the engine ends the call (an outgoing one
-    // three seconds later, without holding up this window).
+    // The subscriber hung up: the engine ends the call at once (an outgoing
+    // one aside, without holding up this window).
     if (reason == EndReason::kHungUp) qv::TerminateLine(line);
     if (line == qv::kIncomingLine && answerButton != nullptr) answerButton->SetVisible(false);
   }

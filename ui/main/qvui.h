@@ -220,8 +220,10 @@ class QVUI : public tk::WindowImplBase {
   // are not for this window) and the state of its latest event.
   std::array<qv::CallId, 7> lineCallIds{};
   std::array<qv::CallState, 7> lineStates{};
-  // The address of the incoming call being announced.
-  std::u16string incomingAddress;
+  // The caller of the incoming call being announced, as the engine's
+  // address gave it (number and display name, cleaned).
+  std::u16string incomingNumber;
+  std::u16string incomingName;
   // When the final state the call area shows gives way to a blank area
   // (toolkit clock, ms); 0 when none is shown.
   std::uint64_t callAreaBlankAt = 0;
