@@ -106,7 +106,7 @@ int main() {
     w->sign = qv::RequestSign(w->uid);
     theMainWindow = w;
     w->mainHwnd = w->Create(nullptr, u"Velto网络电话", tk::WS_OVERLAPPEDWINDOW | tk::WS_VISIBLE, 0, 0, 0, 300, 550);
-    w->userType = u"1";  // a regular subscriber, whatever the service says
+    w->subscriberKind = SubscriberKind::kRegular;  // whatever the service says
     qv::RegisterSipAccount(w->phone, w->password, true);
     Clock::time_point t;
     if (!WaitFast(platform, [] { return qv::SipAccountRegistered(); }, t)) {
@@ -114,7 +114,7 @@ int main() {
       return 1;
     }
     platform.RunPending();
-    w->userType = u"1";
+    w->subscriberKind = SubscriberKind::kRegular;
 
     std::vector<std::unique_ptr<qvtest::TestPhoneProcess>> phones;
     std::vector<std::string> numbers;

@@ -10,6 +10,7 @@
 #include "ui/account/main_meun.h"
 #include "ui/login/login_win.h"
 #include "ui/main/qvui.h"
+#include "ui/toolkit/edit.h"
 #include "ui/toolkit/keep_until_exit.h"
 #include "ui_test_env.h"
 #include "web/http_get.h"
@@ -79,7 +80,8 @@ class AccountCentreTest : public ::testing::Test {
     w->sign = qv::RequestSign(u"10001");
     theMainWindow = w;
     w->mainHwnd = w->Create(nullptr, u"Velto网络电话", tk::WS_OVERLAPPEDWINDOW | tk::WS_VISIBLE, 0, 0, 0, 300, 550);
-    EXPECT_TRUE(driver_.PumpUntil([&] { return !w->balance.empty() && !w->userType.empty(); }));
+    EXPECT_TRUE(driver_.PumpUntil(
+        [&] { return !w->balance.empty() && w->subscriberKind != SubscriberKind::kUnknown; }));
     platform_.ClearRecords();
     Control("requests/clear");
     return w;
@@ -515,10 +517,12 @@ TEST_F(AccountCentreTest, RechargeFormOptions) {
   EXPECT_EQ(centre->accountRechargeOption->GetUserData(), u"2");
   EXPECT_EQ(centre->monthRechargeOption->GetUserData(), u"1");
 
-  // The placeholder goes when the amount box gets the cursor.
-  EXPECT_EQ(Driver::Find(centre, u"rechargeNum")->GetText(), u"请输入充值金额");
-  ASSERT_TRUE(driver_.Click(centre, u"rechargeNum"));
-  EXPECT_EQ(Driver::Find(centre, u"rechargeNum")->GetText(), u"");
+  // The amount box is empty and prompts for the amount (a prompt is not
+  // text: it is never taken for an amount).
+  auto* amount = dynamic_cast<tk::CEditUI*>(Driver::Find(centre, u"rechargeNum"));
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(amount->GetText(), u"");
+  EXPECT_EQ(amount->GetPromptText(), u"请输入充值金额");
 
   // A package, then the own card: no package, a notice, the amount box.
   ASSERT_TRUE(driver_.Click(centre, u"rechargeForMonth"));
@@ -579,7 +583,7 @@ TEST_F(AccountCentreTest, RechargeChecksSendNothing) {
       {u"", u"", u"50", u"", u"", u"", u"请选择充值方式"},
       {u"rechargeForMonth", u"", u"", u"mobileCard", u"29000000000000002", u"800000000000000002", u"请选择充值金额"},
       {u"rechargeForAccount", u"", u"", u"mobileCard", u"", u"", u"请输入充值金额!"},
-      {u"rechargeForAccount", u"", u"请输入充值金额", u"mobileCard", u"", u"", u"请输入充值金额!"},
+      {u"rechargeForAccount", u"", u"请输入充值金额", u"mobileCard", u"", u"", u"您输入的充值金额有非法字符!"},
       {u"rechargeForAccount", u"", u"50元", u"mobileCard", u"", u"", u"您输入的充值金额有非法字符!"},
       {u"rechargeForAccount", u"", u"5 0", u"", u"", u"", u"您输入的充值金额有非法字符!"},
       {u"rechargeForAccount", u"", u"50", u"", u"", u"", u"请选择充值类型!"},

@@ -61,7 +61,8 @@ class CallE2ETest : public ::testing::Test {
     qv::RegisterSipAccount(who.phone, who.password, true);
     EXPECT_TRUE(WaitUntil([&] { return qvtest::SipServer::Registered(qv::ToUtf8(who.phone)); }))
         << "not registered";
-    EXPECT_TRUE(window_.driver().PumpUntil([&] { return !w->userType.empty(); })) << "no subscriber kind";
+    EXPECT_TRUE(window_.driver().PumpUntil([&] { return w->subscriberKind != SubscriberKind::kUnknown; }))
+        << "no subscriber kind";
     return w;
   }
 

@@ -57,7 +57,7 @@ bool Talking(TestPhoneProcess* phone) {
 
 TEST_F(CallE2ETest, OutgoingCallRingsIsAnsweredTalksAndIsHungUpBySubscriber) {
   QVUI* w = LogIn();
-  EXPECT_EQ(w->userType, u"1");
+  EXPECT_EQ(w->subscriberKind, SubscriberKind::kRegular);
   auto* far = Phone();
   ASSERT_TRUE(window_.Dial(NumberOf(far)));
   // The engine's first report is shown at once, not at the next tick.
@@ -264,7 +264,7 @@ TEST_F(CallE2ETest, LoginInAFreshFolderOverASavedAccountStillCalls) {
   ASSERT_TRUE(driver.Type(login, u"password", kRegular.password));
   ASSERT_TRUE(driver.Click(login, u"login_btn"));
   ASSERT_TRUE(PumpUntil([&] { return main->IsWindow(); }));
-  ASSERT_TRUE(PumpUntil([&] { return main->userType == u"1"; }));
+  ASSERT_TRUE(PumpUntil([&] { return main->subscriberKind == SubscriberKind::kRegular; }));
   ASSERT_TRUE(WaitUntil([] { return qv::SipAccountRegistered(); }));
 
   main->numberInput->SetText(u"600600");  // the demo callee answers after a second
@@ -368,7 +368,7 @@ TEST_F(CallE2ETest, ShowNumberPrefixReachesTheServerOnly) {
 
 TEST_F(CallE2ETest, TrialSubscriberGetsACallbackRequestForEachResult) {
   QVUI* w = LogIn(kTrial);
-  ASSERT_EQ(w->userType, u"0");
+  ASSERT_EQ(w->subscriberKind, SubscriberKind::kTrial);
   EXPECT_EQ(w->userNameLabel->GetText(), u"13900000002体验用户");
   struct Case {
     const char* script;  // scripted result; null for the service's own answer

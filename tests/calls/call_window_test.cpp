@@ -556,7 +556,7 @@ TEST_F(CallWindowTest, IncomingCallsRingOnTheirLineWhateverTheirNumberAndLeaveTh
 }
 
 TEST_F(CallWindowTest, TrialSubscriberHearsAnIncomingCallAndAsksForNoCallback) {
-  w_->userType = u"0";
+  w_->subscriberKind = SubscriberKind::kTrial;
   Incoming(u"13912345678");
   Settle();
   EXPECT_TRUE(w_->answerButton->IsVisible());

@@ -143,8 +143,8 @@ TEST_F(LoginTest, FirstStartShowsEmptyBoxesAndRemembersAfterLogin) {
   EXPECT_EQ(main_->uid, u"10001");
   EXPECT_EQ(main_->sign, qv::SignText(u"10001!*!mwtqd%@%"));
   // The subscriber kind arrives from the worker.
-  ASSERT_TRUE(driver_.PumpUntil([&] { return !main_->userType.empty(); }));
-  EXPECT_EQ(main_->userType, u"1");
+  ASSERT_TRUE(driver_.PumpUntil([&] { return main_->subscriberKind != SubscriberKind::kUnknown; }));
+  EXPECT_EQ(main_->subscriberKind, SubscriberKind::kRegular);
   EXPECT_EQ(main_->userNameLabel->GetText(), u"13800000001正式用户");
   // The balance panel of the demo subscriber.
   tk::CControlUI* money = Driver::Find(main_, u"RemainderMoney");

@@ -209,8 +209,6 @@ void MainMeun::Notify(tk::TNotifyUI& msg) {
     } else if (name == u"submitToRechargeNum") {
       SubmitRecharge();
     }
-  } else if (msg.sType == tk::kNotifySetFocus) {
-    if (name == u"rechargeNum" && msg.pSender->GetText() == kAmountPlaceholder) msg.pSender->SetText(u"");
   } else if (msg.sType == tk::kNotifySelectChanged) {
     OnSelectChanged(dynamic_cast<tk::COptionUI*>(msg.pSender));
   }

@@ -30,7 +30,6 @@ class MainMeun : public tk::WindowImplBase {
   static constexpr int kChangePasswordPage = 3;
   static constexpr int kWebPage = 12;
   static constexpr int kPageCount = 13;
-  static constexpr std::u16string_view kAmountPlaceholder = u"请输入充值金额";
 
   MainMeun();
   ~MainMeun() override;

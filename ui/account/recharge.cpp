@@ -122,7 +122,7 @@ void MainMeun::SubmitRecharge() {
   } else {
     return Say(u"请选择充值方式");
   }
-  if (amount.empty() || amount == kAmountPlaceholder) return Say(u"请输入充值金额!");
+  if (amount.empty()) return Say(u"请输入充值金额!");
   if (!qv::IsAllDigits(amount)) return Say(u"您输入的充值金额有非法字符!");
 
   if (payType == u"car") {

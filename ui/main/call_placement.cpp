@@ -42,6 +42,10 @@ void AnswerIncomingCall(QVUI& w) {
   line[kLineName] = w.selectedContactName;
   line[kLineStatus] = kStatusTalking;
   line[kLineType] = kTypeIncoming;
+  // Answered as far as this window is concerned: the engine's own word
+  // comes with the next poll, and a hang-up before it is still an
+  // answered call.
+  w.lineStates[qv::kIncomingLine] = qv::CallState::kAnswered;
   if (w.answerButton != nullptr) w.answerButton->SetVisible(false);
   StartWorkerTask(u"get_mobile_address", LocationLookupUrl(w.peerNumber), qv::kIncomingLine, w.peerNumber);
   // The line answered is the line talked on: its option becomes the
@@ -232,7 +236,7 @@ void QVUI::RequestCall(CallSource source) {
 
   // A trial subscriber can only ask to be called back (a subscriber
   // whose kind is not known yet calls over SIP).
-  if (userType == u"0") {
+  if (subscriberKind == SubscriberKind::kTrial) {
     RequestCallback(*this);
     return;
   }

@@ -203,7 +203,7 @@ void QVUI::EndCall(int line, EndReason reason) {
         if (!info[kLineNumber].empty()) {
           std::u16string_view state;
           if (line == qv::kIncomingLine) {
-            const bool answered = reason == EndReason::kTerminated || info[kLineStatus] == kStatusTalking;
+            const bool answered = reason == EndReason::kTerminated || lineStates[line] == qv::CallState::kAnswered;
             state = answered ? kStateAnswered : kStateMissed;
           } else {
             state = RecordState(reason);

@@ -42,7 +42,7 @@ void QVUI::InitInCallControls() {
 }
 
 bool QVUI::CurrentLineTalking() {
-  return ValidLine(currentLine) && lineInfo[currentLine][kLineStatus] == kStatusTalking && qv::LineTalking(currentLine);
+  return ValidLine(currentLine) && lineStates[currentLine] == qv::CallState::kAnswered && qv::LineTalking(currentLine);
 }
 
 void QVUI::ToggleMute() {

@@ -6,6 +6,7 @@
 #include "storage/config.h"
 #include "storage/text.h"
 #include "ui/main/qvui.h"
+#include "ui/toolkit/combo.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/web_browser.h"
 #include "web/service_hosts.h"
@@ -18,11 +19,6 @@ constexpr std::pair<std::u16string_view, std::u16string_view> kDialPadButtons[] 
     {u"nuberBtn5", u"5"}, {u"nuberBtn6", u"6"}, {u"nuberBtn7", u"7"},  {u"nuberBtn8", u"8"},
     {u"nuberBtn9", u"9"}, {u"nuberBtn0", u"0"}, {u"asterisk", u"*"},   {u"poundSign", u"#"},
     {u"call_EditTextDel", u"Del"},
-};
-
-// Filters of the call-records combo by its text.
-constexpr std::pair<std::u16string_view, std::u16string_view> kRecordFilters[] = {
-    {u"全部记录", u""}, {u"呼入记录", u"answered"}, {u"拨出记录", u"callOut"}, {u"未接记录", u"missed"},
 };
 
 tk::CControlUI* GrandParent(tk::CControlUI* control) {
@@ -45,13 +41,10 @@ void QVUI::Notify(tk::TNotifyUI& msg) {
     OnSelectChanged(msg);
   } else if (type == tk::kNotifyItemSelect) {
     if (name == u"sortCombo") {
-      const std::u16string text = msg.pSender->GetText();
-      for (const auto& [shown, filter] : kRecordFilters) {
-        if (text == shown) {
-          BuildCallRecordList(filter);
-          break;
-        }
-      }
+      // The item chosen names its filter; its shown text may change.
+      auto* combo = dynamic_cast<tk::CComboUI*>(msg.pSender);
+      tk::CControlUI* item = combo != nullptr ? combo->GetItemAt(combo->GetCurSel()) : nullptr;
+      if (item != nullptr) BuildCallRecordList(item->GetUserData());
     }
   } else if (type == tk::kNotifyItemClick) {
     if (name == u"clistElmentCon") {

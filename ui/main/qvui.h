@@ -31,6 +31,7 @@
 #include "sip/sip.h"
 #include "storage/call_log.h"
 #include "ui/main/call_lines.h"
+#include "ui/main/subscriber_kind.h"
 #include "ui/shared/constants.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/combo.h"
@@ -201,7 +202,8 @@ class QVUI : public tk::WindowImplBase {
   tk::OptionGroup* callingOptions = nullptr;
   int currentLine = -1;
   tk::CControlUI* answerButton = nullptr;
-  std::u16string userType;
+  // What the service said the subscriber is (unknown until it answers).
+  SubscriberKind subscriberKind = SubscriberKind::kUnknown;
   std::vector<CallRecordGroup> recordGroups;
   std::vector<std::vector<int>> groupItemIds;
   int calledListIndex = 0;

@@ -1,4 +1,5 @@
 #include "ui/main/worker_task.h"
+#include "ui/main/subscriber_kind.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -52,9 +53,12 @@ std::u16string LocationOfReply(std::u16string_view reply) {
   return std::u16string(rest.substr(0, end));
 }
 
-std::u16string UserKindText(std::u16string_view phone, std::u16string_view type) {
-  if (type == u"0") return std::u16string(phone) + u"体验用户";
-  if (type == u"1") return std::u16string(phone) + u"正式用户";
+std::u16string UserKindText(std::u16string_view phone, SubscriberKind kind) {
+  switch (kind) {
+    case SubscriberKind::kTrial: return std::u16string(phone) + u"体验用户";
+    case SubscriberKind::kRegular: return std::u16string(phone) + u"正式用户";
+    case SubscriberKind::kUnknown: break;
+  }
   return {};
 }
 
@@ -79,6 +83,12 @@ void StartWorkerTask(std::u16string_view command, std::string url, int line, std
   }).detach();
 }
 
+SubscriberKind SubscriberKindOf(std::u16string_view type) {
+  if (type == u"0") return SubscriberKind::kTrial;
+  if (type == u"1") return SubscriberKind::kRegular;
+  return SubscriberKind::kUnknown;
+}
+
 int RunWorkerTask(WorkerTask task) {
   if (task.window == nullptr) return 0;
   if (task.command == u"setUserName") {
@@ -86,8 +96,8 @@ int RunWorkerTask(WorkerTask task) {
                                          {{"phone", task.phone}, {"sign", qv::RequestSign(task.phone)}});
     const std::u16string reply = qv::HttpGet(url, "");
     ApplyToWindow(task.window, [reply, phone = task.phone](QVUI& w) {
-      w.userType = qv::ReplyField(reply, u"type");
-      const std::u16string text = UserKindText(phone, w.userType);
+      w.subscriberKind = SubscriberKindOf(qv::ReplyField(reply, u"type"));
+      const std::u16string text = UserKindText(phone, w.subscriberKind);
       if (w.userNameLabel != nullptr && !text.empty()) w.userNameLabel->SetText(text);
     });
   } else if (task.command == u"updateRemainderMoney") {

@@ -48,6 +48,4 @@ int RunWorkerTask(WorkerTask task);
 // "</location>" (empty without the closing tag).
 std::u16string LocationOfReply(std::u16string_view reply);
 
-// The text "<number>体验用户" / "<number>正式用户" for a kind "0" / "1";
-// empty for any other kind (the label then stays as it is).
-std::u16string UserKindText(std::u16string_view phone, std::u16string_view type);
+
