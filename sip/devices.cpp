@@ -50,6 +50,11 @@ std::chrono::steady_clock::time_point heardLast;
 bool serverUp = false;
 unsigned serverUps = 0;
 unsigned serverUpsLooked = 0;
+// The sound server went or came since the engine last reloaded its devices.
+// The engine's cards of a server that went are dead (playing a ring on one
+// ends the process), so the iteration reloads them the moment no call holds
+// them, without waiting for the watch's next look.
+std::atomic<bool> reloadPending{false};
 
 // A burst of events (a headset brings a card, sinks, sources and device
 // nodes in a row) is looked at once, when it has been quiet this long...
@@ -178,8 +183,10 @@ void Hear(SoundEvent event) {
     if (event == SoundEvent::kServerUp) {
       serverUp = true;
       ++serverUps;
+      reloadPending = true;
     } else if (event == SoundEvent::kServerDown) {
       serverUp = false;
+      reloadPending = true;
     }
     const auto now = std::chrono::steady_clock::now();
     if (!watchHeard) heardFirst = now;
@@ -249,6 +256,14 @@ void WatchLoop() {
 }
 
 }  // namespace
+
+void ReloadSoundDevicesIfPending() {
+  if (!reloadPending.load() || !MayReload()) return;
+  reloadPending = false;
+  Reload();
+  std::lock_guard lock(watchMutex);
+  if (serverUp) serverUpsLooked = serverUps;
+}
 
 bool ReloadSoundDevices() {
   std::lock_guard lock(sipLock);

@@ -39,6 +39,11 @@ void SendPendingKeys();
 // Forgets keys not sent yet (engine shutdown; sipLock held).
 void DropPendingKeys();
 
+// Reloads the engine's sound devices when the sound server went or came
+// since the last reload and no call holds them (after each iteration;
+// sipLock held).
+void ReloadSoundDevicesIfPending();
+
 // Ends the device watch thread (not with sipLock held: it takes it).
 void StopSoundDeviceWatch();
 

@@ -43,6 +43,7 @@ void IterateTick(unsigned timerId) {
   linphone_core_iterate(sipCore);
   DeclineStrayCalls();
   SendPendingKeys();
+  ReloadSoundDevicesIfPending();
 }
 
 void StartIterateTimer() {

@@ -77,6 +77,10 @@ void Configure(LinphoneCore* core) {
   // The server's NAT binding and the connection itself are kept with the
   // engine's keep-alives (CRLF on the connection, every 30 s).
   linphone_core_enable_keep_alive(core, TRUE);
+  // No tones of the engine's own at the end of a call or on an error: the
+  // call area says what happened, and a tone played on a sound server that
+  // restarted under the call brought the process down.
+  linphone_config_set_int(linphone_core_get_config(core), "sound", "tone_indications", 0);
   // This phone offers voice calls only: instant messages are refused at the
   // SIP level (415), and nothing of them reaches the windows.
   linphone_core_disable_chat(core, LinphoneReasonNotAcceptable);

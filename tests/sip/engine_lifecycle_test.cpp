@@ -14,6 +14,7 @@
 
 #include <poll.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -245,6 +246,14 @@ TEST(EngineLifecycle, ShutdownWhileIterating) {
 TEST(EngineLifecycle, SignalIsOnlyNotedAndTheLoopShutsDown) {
   TempHome home;
   EXPECT_EQ(RunHelper("signal"), 0);
+}
+
+// A shutdown that hangs (the engine stuck on a sound server that went
+// away) does not keep the process: it ends a few seconds after the signal,
+// as a process ended by that signal would.
+TEST(EngineLifecycle, ShutdownThatHangsStillEndsTheProcess) {
+  TempHome home;
+  EXPECT_EQ(RunHelper("stuck"), 128 + SIGTERM);
 }
 
 TEST(EngineLifecycle, LineTableEdges) {

@@ -139,10 +139,12 @@ def reply(conn, message, code, reason, extra="", body=b""):
 class Phone:
     """The helper process and its printed lines."""
 
-    def __init__(self, home):
+    def __init__(self, home, server_ip, env_extra=None):
         env = dict(os.environ)
         env.update({"HOME": home, "XDG_CONFIG_HOME": home, "USER": "edge-" + token()[:8],
-                    "QV_SIP_DOMAIN": SERVER_IP, "QV_SIP_USE_FILES": WAV})
+                    "QV_SIP_DOMAIN": server_ip, "QV_SIP_USE_FILES": WAV})
+        env.update(env_extra or {})
+        env = {k: v for k, v in env.items() if v is not None}
         self.proc = subprocess.Popen([HELPER, "phone", ME, "123456"], cwd=home, env=env, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True, encoding="utf-8", errors="replace")
         self.lines = []
@@ -185,20 +187,24 @@ class Phone:
         return self.proc.poll() is None
 
 
-class SipEdgeTest(unittest.TestCase):
+class ScriptedServer(unittest.TestCase):
+    """Plays the phone's SIP server on SERVER_IP; the phone registers."""
+    SERVER_IP = SERVER_IP
+    PHONE_ENV = None
+
     @classmethod
     def setUpClass(cls):
         cls.home = tempfile.mkdtemp(prefix="qv-edge-")
         os.chmod(cls.home, 0o700)
         cls.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         cls.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        cls.listener.bind((SERVER_IP, SERVER_PORT))
+        cls.listener.bind((cls.SERVER_IP, SERVER_PORT))
         cls.listener.listen(8)
         # The phone's reachability probe (OPTIONS over UDP) gets its answer.
         cls.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        cls.udp.bind((SERVER_IP, SERVER_PORT))
+        cls.udp.bind((cls.SERVER_IP, SERVER_PORT))
         threading.Thread(target=cls._answer_probes, daemon=True).start()
-        cls.phone = Phone(cls.home)
+        cls.phone = Phone(cls.home, cls.SERVER_IP, cls.PHONE_ENV)
         ready, _, _ = select.select([cls.listener], [], [], 30)
         assert ready, "the phone never connected to its server"
         sock, _ = cls.listener.accept()
@@ -262,13 +268,13 @@ class SipEdgeTest(unittest.TestCase):
         from_header = from_header or b'<sip:13912345678@127.0.0.3>'
         if isinstance(from_header, str):
             from_header = from_header.encode("utf-8")
-        to = "<sip:%s@%s>" % (ME, SERVER_IP) + (";tag=" + to_tag if to_tag else "")
+        to = "<sip:%s@%s>" % (ME, self.SERVER_IP) + (";tag=" + to_tag if to_tag else "")
         branch = "z9hG4bK" + token()
         head = ("%s %s SIP/2.0\r\nVia: SIP/2.0/TCP %s:%d;branch=%s\r\nMax-Forwards: 70\r\n"
-                % (method, uri or self.contact, SERVER_IP, SERVER_PORT, branch)).encode()
+                % (method, uri or self.contact, self.SERVER_IP, SERVER_PORT, branch)).encode()
         head += b"From: " + from_header + b";tag=" + token()[:8].encode() + b"\r\n"
         head += ("To: %s\r\nCall-ID: %s\r\nCSeq: %d %s\r\nContact: <sip:13912345678@%s:%d;transport=tcp>\r\n"
-                 % (to, call_id, cseq, method, SERVER_IP, SERVER_PORT)).encode()
+                 % (to, call_id, cseq, method, self.SERVER_IP, SERVER_PORT)).encode()
         if content_type:
             head += ("Content-Type: %s\r\n" % content_type).encode()
         head += extra.encode("utf-8")
@@ -278,7 +284,7 @@ class SipEdgeTest(unittest.TestCase):
 
     def sdp(self):
         return ("v=0\r\no=- 1 1 IN IP4 %s\r\ns=-\r\nc=IN IP4 %s\r\nt=0 0\r\nm=audio 40000 RTP/AVP 0 101\r\n"
-                "a=rtpmap:0 PCMU/8000\r\na=rtpmap:101 telephone-event/8000\r\n" % (SERVER_IP, SERVER_IP)).encode()
+                "a=rtpmap:0 PCMU/8000\r\na=rtpmap:101 telephone-event/8000\r\n" % (self.SERVER_IP, self.SERVER_IP)).encode()
 
     def invite(self, from_header):
         return self.request("INVITE", from_header=from_header, body=self.sdp(), content_type="application/sdp")
@@ -286,10 +292,10 @@ class SipEdgeTest(unittest.TestCase):
     def cancel(self, call_id, branch, from_header_line):
         # A CANCEL repeats the INVITE's Via branch, From, To, Call-ID and CSeq number.
         head = ("CANCEL %s SIP/2.0\r\nVia: SIP/2.0/TCP %s:%d;branch=%s\r\nMax-Forwards: 70\r\n"
-                % (self.contact, SERVER_IP, SERVER_PORT, branch)).encode()
+                % (self.contact, self.SERVER_IP, SERVER_PORT, branch)).encode()
         head += from_header_line + b"\r\n"
         head += ("To: <sip:%s@%s>\r\nCall-ID: %s\r\nCSeq: 1 CANCEL\r\nContent-Length: 0\r\n\r\n"
-                 % (ME, SERVER_IP, call_id)).encode()
+                 % (ME, self.SERVER_IP, call_id)).encode()
         self.conn.send(head)
 
     def ring_and_cancel(self, from_header):
@@ -308,9 +314,31 @@ class SipEdgeTest(unittest.TestCase):
         self.assertIsNotNone(self.phone.wait_line(r"^event 6 %d " % MISSED, index, 10)[0], "the call did not end")
         return line
 
+    def answer(self, invite_head, call_id):
+        """After the phone answered an INVITE of ours: its ACK; returns the
+        dialog (the phone's contact, its tag, our From line)."""
+        code, ok = self.conn.response(call_id, "INVITE", limit=10)
+        self.assertEqual(code, 200)
+        dialog = {"call_id": call_id, "tag": re.search(r";tag=([^;>\s]+)", ok[1]["to"][0]).group(1),
+                  "remote": re.search(r"<([^>]+)>", ok[1]["contact"][0]).group(1),
+                  "from": [l for l in invite_head.split(b"\r\n") if l.startswith(b"From: ")][0], "cseq": 1}
+        self.in_dialog(dialog, "ACK")
+        return dialog
+
+    def in_dialog(self, dialog, method):
+        if method != "ACK":
+            dialog["cseq"] += 1
+        head = ("%s %s SIP/2.0\r\nVia: SIP/2.0/TCP %s:%d;branch=z9hG4bK%s\r\nMax-Forwards: 70\r\n"
+                % (method, dialog["remote"], self.SERVER_IP, SERVER_PORT, token())).encode() + dialog["from"] + b"\r\n"
+        head += ("To: <sip:%s@%s>;tag=%s\r\nCall-ID: %s\r\nCSeq: %d %s\r\nContent-Length: 0\r\n\r\n"
+                 % (ME, self.SERVER_IP, dialog["tag"], dialog["call_id"], dialog["cseq"], method)).encode()
+        self.conn.send(head)
+
     def assert_alive(self):
         self.assertTrue(self.phone.alive(), "the phone died: %s" % self.phone.lines[-5:])
 
+
+class SipEdgeTest(ScriptedServer):
     # ---- the cases -------------------------------------------------------------
 
     def test_listens_on_no_sip_port(self):
@@ -401,16 +429,16 @@ class SipEdgeTest(unittest.TestCase):
         remote = re.search(r"<([^>]+)>", ok[1]["contact"][0]).group(1)
         from_line = [l for l in head.split(b"\r\n") if l.startswith(b"From: ")][0]
         ack = ("ACK %s SIP/2.0\r\nVia: SIP/2.0/TCP %s:%d;branch=z9hG4bK%s\r\nMax-Forwards: 70\r\n"
-               % (remote, SERVER_IP, SERVER_PORT, token())).encode() + from_line + b"\r\n"
+               % (remote, self.SERVER_IP, SERVER_PORT, token())).encode() + from_line + b"\r\n"
         ack += ("To: <sip:%s@%s>;tag=%s\r\nCall-ID: %s\r\nCSeq: 1 ACK\r\nContent-Length: 0\r\n\r\n"
-                % (ME, SERVER_IP, to_tag, call_id)).encode()
+                % (ME, self.SERVER_IP, to_tag, call_id)).encode()
         self.conn.send(ack)
         before = len(self.invites_sent_by_phone)
         refer = ("REFER %s SIP/2.0\r\nVia: SIP/2.0/TCP %s:%d;branch=z9hG4bK%s\r\nMax-Forwards: 70\r\n"
-                 % (remote, SERVER_IP, SERVER_PORT, token())).encode() + from_line + b"\r\n"
+                 % (remote, self.SERVER_IP, SERVER_PORT, token())).encode() + from_line + b"\r\n"
         refer += ("To: <sip:%s@%s>;tag=%s\r\nCall-ID: %s\r\nCSeq: 2 REFER\r\n"
                   "Refer-To: <sip:13800000099@%s>\r\nContact: <sip:13912345678@%s:%d;transport=tcp>\r\n"
-                  "Content-Length: 0\r\n\r\n" % (ME, SERVER_IP, to_tag, call_id, SERVER_IP, SERVER_IP, SERVER_PORT)).encode()
+                  "Content-Length: 0\r\n\r\n" % (ME, self.SERVER_IP, to_tag, call_id, self.SERVER_IP, self.SERVER_IP, SERVER_PORT)).encode()
         self.conn.send(refer)
         self.conn.response(call_id, "REFER", limit=10)
         time.sleep(2)  # room for the call the phone must not keep
@@ -428,9 +456,9 @@ class SipEdgeTest(unittest.TestCase):
         self.assertEqual([e for e in self.phone.events(mark) if not e.startswith("event 6 ")], [])
         # The subscriber's own call goes on, then ends normally.
         bye = ("BYE %s SIP/2.0\r\nVia: SIP/2.0/TCP %s:%d;branch=z9hG4bK%s\r\nMax-Forwards: 70\r\n"
-               % (remote, SERVER_IP, SERVER_PORT, token())).encode() + from_line + b"\r\n"
+               % (remote, self.SERVER_IP, SERVER_PORT, token())).encode() + from_line + b"\r\n"
         bye += ("To: <sip:%s@%s>;tag=%s\r\nCall-ID: %s\r\nCSeq: 3 BYE\r\nContent-Length: 0\r\n\r\n"
-                % (ME, SERVER_IP, to_tag, call_id)).encode()
+                % (ME, self.SERVER_IP, to_tag, call_id)).encode()
         self.conn.send(bye)
         self.assertIsNotNone(self.phone.wait_line(r"^event 6 %d " % ENDED, mark, 10)[0], self.phone.lines[-5:])
 

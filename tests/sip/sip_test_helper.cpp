@@ -3,12 +3,17 @@
 //                               after shutting down (so -1 gives 9, 0 gives 10)
 //   qv-sip-test-helper signal   StartSipEngine, SIGTERM to itself, then the UI loop's
 //                               part: notice it, shut down; exit 0 when all went well
+//   qv-sip-test-helper devices  the engine's sound devices, and those in use
+//   qv-sip-test-helper stuck    StartSipEngine, SIGTERM to itself, then never shuts down
+//                               (the signal's last resort must end it)
 //   qv-sip-test-helper phone NUMBER PASSWORD
 //                               a phone without windows for tests that play the SIP
 //                               server themselves: registers, prints "pid N", then each
 //                               call event as "event LINE STATE <number>|<name>" (UTF-8)
-//                               and "registered" once; reads commands from stdin:
+//                               and "registered" once, "sound watched" / "sound changed"
+//                               as the sound server is followed; reads commands from stdin:
 //                               "answer", "hangup LINE", "call LINE NUMBER", "quit"
+#include "sip/media.h"
 #include "sip/sip.h"
 
 #include <poll.h>
@@ -30,6 +35,7 @@ namespace {
 // Prints the call events as they come, until `stop`.
 void PrintEvents(const std::atomic<bool>& stop) {
   bool registered = false;
+  bool watched = false;
   while (!stop) {
     for (const qv::CallEvent& event : qv::TakeCallEvents()) {
       std::printf("event %d %d %s|%s\n", event.line, static_cast<int>(event.state),
@@ -39,6 +45,9 @@ void PrintEvents(const std::atomic<bool>& stop) {
       registered = true;
       std::printf("registered\n");
     }
+    const bool nowWatched = qv::SoundServerWatched();
+    if (nowWatched != watched) std::printf("sound %s\n", nowWatched ? "watched" : "changed");
+    watched = nowWatched;
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -47,6 +56,8 @@ void PrintEvents(const std::atomic<bool>& stop) {
 int RunPhone(const char* number, const char* password) {
   if (qv::StartSipEngine() != 0) return 3;
   qv::RegisterSipAccount(qv::Widen(number), qv::Widen(password), true);
+  // As the main window does: the sound devices follow the sound server.
+  qv::StartSoundDeviceWatch(std::chrono::seconds(30));
   std::printf("pid %d\n", static_cast<int>(getpid()));
   std::fflush(stdout);
   std::atomic<bool> stop{false};
@@ -94,6 +105,24 @@ int main(int argc, char** argv) {
     if (!qv::SipEngineRunning()) return 8;
     qv::ShutdownSipEngine(qv::PendingShutdownSignal());
     if (qv::SipEngineRunning()) return 9;
+    return 0;
+  }
+  if (std::strcmp(argv[1], "devices") == 0) {
+    if (qv::StartSipEngine() != 0) return 3;
+    for (const qv::SoundDevice& d : qv::SoundDevices())
+      std::printf("%s | %s | %s%s%s\n", d.id.c_str(), d.driver.c_str(), d.capture ? "capture " : "",
+                  d.playback ? "playback" : "", "");
+    std::printf("in use: %s / %s\n", qv::SoundDeviceInUse(qv::SoundRole::kCapture).c_str(),
+                qv::SoundDeviceInUse(qv::SoundRole::kPlayback).c_str());
+    qv::ShutdownSipEngine();
+    return 0;
+  }
+  if (std::strcmp(argv[1], "stuck") == 0) {
+    // Asked to stop, but the shutdown never comes: the last resort must end
+    // the process (exit 0 here would mean it did not).
+    if (qv::StartSipEngine() != 0) return 3;
+    kill(getpid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
     return 0;
   }
   if (std::strcmp(argv[1], "phone") == 0 && argc >= 4) return RunPhone(argv[2], argv[3]);
