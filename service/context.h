@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "address_guard.h"
 #include "query.h"
 #include "reply.h"
 
@@ -26,6 +27,8 @@ struct ServiceConfig {
   // How long an account or a client address stays locked after too many
   // wrong passwords (also the time within which they are counted).
   int loginLockSeconds = 900;
+  // What one client address may take of the servers.
+  AddressLimits addressLimits;
 };
 
 struct Context {

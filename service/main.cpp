@@ -1,9 +1,13 @@
 // qv-service: the service's servers on this machine.
 //
 //   qv-service [--test] [--db FILE] [--ring-fifo FILE] [--login-lock SECONDS]
+//              [--connections-per-address N] [--requests-per-address N]
 //       serve on 127.0.0.1 until SIGINT or SIGTERM; --test opens the test
 //       control on port 8909; --login-lock: how long an account or a client
-//       address is locked after too many wrong passwords (900 s)
+//       address is locked after too many wrong passwords (900 s); per client
+//       address: connections open at once on one server (64, at most half
+//       its workers), requests per second over all servers (1000, bursts of
+//       twice that); 0 lifts a limit
 //   qv-service seed [--db FILE]
 //       create the tables and replace all data with the demo data
 //   qv-service migrate [--db FILE]
@@ -21,6 +25,7 @@
 // Every command opens the database the same way: files made owner-only,
 // the folder closed to others, passwords of older versions hashed.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -40,6 +45,7 @@ using namespace qv::service;
 int Usage() {
   std::fprintf(stderr,
                "usage: qv-service [--test] [--db FILE] [--ring-fifo FILE] [--login-lock SECONDS]\n"
+               "                  [--connections-per-address N] [--requests-per-address N]\n"
                "       qv-service seed [--db FILE]\n"
                "       qv-service migrate [--db FILE]\n"
                "       qv-service callee\n"
@@ -71,7 +77,22 @@ std::unique_ptr<Database> OpenDatabase(const std::string& path) {
   return db;
 }
 
+// A count given on the command line: digits only, at most six of them.
+bool ParseCount(const std::string& text, int* value) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *value = std::stoi(text);
+  return true;
+}
+
 int Serve(ServiceConfig config) {
+  // Every connection and every worker's database files take descriptors:
+  // a flood of connections must meet the service's own limits, not the
+  // system's default of 1024.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   // Signals are taken by sigwait below, never by a server thread.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -118,12 +139,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--ring-fifo" && i + 1 < argc) {
       config.ringFifo = argv[++i];
     } else if (arg == "--login-lock" && i + 1 < argc) {
-      std::string value = argv[++i];
-      if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(value) < 1) {
-        return Usage();
-      }
-      config.loginLockSeconds = std::stoi(value);
+      if (!ParseCount(argv[++i], &config.loginLockSeconds) || config.loginLockSeconds < 1) return Usage();
+    } else if (arg == "--connections-per-address" && i + 1 < argc) {
+      if (!ParseCount(argv[++i], &config.addressLimits.connections)) return Usage();
+    } else if (arg == "--requests-per-address" && i + 1 < argc) {
+      if (!ParseCount(argv[++i], &config.addressLimits.requestsPerSecond)) return Usage();
+      config.addressLimits.burst = 2 * config.addressLimits.requestsPerSecond;
     } else if ((arg == "seed" || arg == "callee" || arg == "migrate" || arg == "mobile") && command.empty() &&
                i == 1) {
       command = arg;

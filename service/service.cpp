@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "database.h"
+#include "guarded_server.h"
 #include "html.h"
 #include "seed.h"
 #include "worker_pool.h"
@@ -22,9 +23,13 @@ constexpr size_t kMaxScriptedBytes = 64u << 20;
 // The HTTP layer listens with a queue of 5: under a burst of clients the
 // rest would be dropped and retried seconds later.
 constexpr int kListenBacklog = 1024;
-// A client gets this long for each read of its request line, headers and
-// body, and to send its next request on a kept connection.
-constexpr int kReadTimeoutSeconds = 5;
+// A connection gets this long to begin its first request and each next
+// one; once begun, a request has its total to arrive whole (request line,
+// headers, body) and its reply the same to be taken, however the bytes
+// trickle. The phone sends a few hundred bytes and waits 10 s in all.
+constexpr int kIdleSeconds = 5;
+constexpr ConnectionTimes kConnectionTimes{std::chrono::seconds(kIdleSeconds), std::chrono::seconds(10),
+                                           std::chrono::seconds(10)};
 constexpr size_t kMaxBodyBytes = 64u << 10;
 
 void Configure(httplib::Server& server, size_t threads, int* listenFd) {
@@ -38,9 +43,7 @@ void Configure(httplib::Server& server, size_t threads, int* listenFd) {
     *listenFd = sock;
   });
   server.set_tcp_nodelay(true);
-  server.set_read_timeout(kReadTimeoutSeconds);
-  server.set_keep_alive_timeout(kReadTimeoutSeconds);
-  server.set_write_timeout(10);
+  server.set_keep_alive_timeout(kIdleSeconds);
   server.set_keep_alive_max_count(20);
   server.set_payload_max_length(kMaxBodyBytes);
   // A page for the errors the HTTP layer finds itself (unknown method, a
@@ -85,6 +88,14 @@ LoginGuardPolicy GuardPolicy(int lockSeconds) {
   return policy;
 }
 
+// A front with few workers lets one address hold half of them; without a
+// limit (0), all of them.
+int ConnectionLimit(const AddressLimits& limits, size_t threads) {
+  const int workers = static_cast<int>(threads);
+  if (limits.connections <= 0) return workers;
+  return std::max(1, std::min(limits.connections, workers / 2));
+}
+
 // A bound socket listens again with a longer queue.
 bool WidenBacklog(int fd) { return fd >= 0 && listen(fd, kListenBacklog) == 0; }
 
@@ -94,6 +105,7 @@ Service::Service(ServiceConfig config)
     : config_(std::move(config)),
       pool_(config_.dbPath),
       guard_(GuardPolicy(config_.loginLockSeconds)),
+      requestRate_(config_.addressLimits),
       ringer_(config_.ringFifo) {
   if (config_.testControl) control_ = std::make_unique<TestControl>();
   // Workers at most: each connection held open keeps one.
@@ -112,6 +124,7 @@ void Service::AddFront(int port, std::vector<qv::service::Route> routes, size_t 
   auto front = std::make_unique<Front>();
   front->port = port;
   front->threads = threads;
+  front->connections = std::make_unique<ConnectionCounter>(ConnectionLimit(config_.addressLimits, threads));
   for (auto& route : routes) {
     std::string path = route.path;
     front->routes.emplace(path, std::move(route));
@@ -121,7 +134,7 @@ void Service::AddFront(int port, std::vector<qv::service::Route> routes, size_t 
 
 bool Service::Start(std::string* error) {
   for (auto& front : fronts_) {
-    front->server = std::make_unique<httplib::Server>();
+    front->server = std::make_unique<GuardedServer>(kConnectionTimes, front->connections.get(), &requestRate_);
     Configure(*front->server, front->threads, &front->listenFd);
     const Front* f = front.get();
     front->server->Get(".*", [this, f](const httplib::Request& req, httplib::Response& res) {
@@ -134,7 +147,8 @@ bool Service::Start(std::string* error) {
     }
   }
   if (control_) {
-    controlServer_ = std::make_unique<httplib::Server>();
+    // The test control has no limits: tests use it while they flood.
+    controlServer_ = std::make_unique<GuardedServer>(kConnectionTimes, nullptr, nullptr);
     Configure(*controlServer_, 16, &controlFd_);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { Send(Control(req), res); };
     controlServer_->Get("/control/.*", handler);
@@ -166,15 +180,20 @@ bool Service::Start(std::string* error) {
 
 void Service::Stop() {
   for (auto& front : fronts_) {
-    if (front->server) front->server->stop();
+    if (front->server) front->server->Stop();
   }
-  if (controlServer_) controlServer_->stop();
+  if (controlServer_) controlServer_->Stop();
   for (auto& front : fronts_) {
     if (front->thread.joinable()) front->thread.join();
     front->server.reset();
   }
   if (controlThread_.joinable()) controlThread_.join();
   controlServer_.reset();
+}
+
+void Service::SetAddressLimits(AddressLimits limits) {
+  requestRate_.Reset(limits);
+  for (auto& front : fronts_) front->connections->SetLimit(ConnectionLimit(limits, front->threads));
 }
 
 void Service::Handle(const Front& front, const httplib::Request& req, httplib::Response& res) {
@@ -224,6 +243,8 @@ Reply Service::Dispatch(const Front& front, const httplib::Request& req) {
 //   /control/login_lock?seconds=N[&account_failures=N][&address_failures=N]
 //                                                the lock after wrong
 //                                                passwords; counts cleared
+//   /control/address_limits?[connections=N][&rate=N][&burst=N]
+//                                                what one address may take
 //   /control/reset                               back to the demo data
 //   /control/health
 Reply Service::Control(const httplib::Request& req) {
@@ -283,6 +304,14 @@ Reply Service::Control(const httplib::Request& req) {
     guard_.Reset(policy);
     return TextReply("OK");
   }
+  if (path == "/control/address_limits") {
+    AddressLimits limits = config_.addressLimits;
+    if (q.Has("connections")) limits.connections = static_cast<int>(SizeParam(q, "connections"));
+    if (q.Has("rate")) limits.requestsPerSecond = static_cast<int>(SizeParam(q, "rate"));
+    if (q.Has("burst")) limits.burst = static_cast<int>(SizeParam(q, "burst"));
+    SetAddressLimits(limits);
+    return TextReply("OK");
+  }
   Database* db = pool_.ForThisThread();
   if (!db) return TextReply("database error");
   if (path == "/control/notice") {
@@ -300,6 +329,7 @@ Reply Service::Control(const httplib::Request& req) {
     control_->ClearRequests();
     ringer_.Clear();
     guard_.Reset(GuardPolicy(config_.loginLockSeconds));
+    SetAddressLimits(config_.addressLimits);
     auto lock = db->Lock();
     return TextReply(SeedDemoData(*db, config_) ? "OK" : "database error");
   }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "address_guard.h"
 #include "context.h"
 #include "database.h"
 #include "login_guard.h"
@@ -21,6 +22,8 @@ struct Response;
 }  // namespace httplib
 
 namespace qv::service {
+
+class GuardedServer;
 
 inline constexpr int kApiPort = 8899;
 inline constexpr int kContactsPort = 8901;
@@ -51,7 +54,9 @@ class Service {
     std::map<std::string, Route> routes;
     size_t threads = 8;  // at most this many workers
     int listenFd = -1;
-    std::unique_ptr<httplib::Server> server;
+    // Open connections per client address: at most half the workers.
+    std::unique_ptr<ConnectionCounter> connections;
+    std::unique_ptr<GuardedServer> server;
     std::thread thread;
   };
 
@@ -60,14 +65,17 @@ class Service {
   Reply Answer(const Front& front, const httplib::Request& req);
   Reply Dispatch(const Front& front, const httplib::Request& req);
   Reply Control(const httplib::Request& req);
+  void SetAddressLimits(AddressLimits limits);
 
   ServiceConfig config_;
   ConnectionPool pool_;
   LoginGuard guard_;
+  // Requests per client address over every server.
+  RequestRate requestRate_;
   Ringer ringer_;
   std::unique_ptr<TestControl> control_;
   std::vector<std::unique_ptr<Front>> fronts_;
-  std::unique_ptr<httplib::Server> controlServer_;
+  std::unique_ptr<GuardedServer> controlServer_;
   int controlFd_ = -1;
   std::thread controlThread_;
 };
