@@ -61,17 +61,40 @@ std::string CheckPhoneFree(Context& c, const std::string& phone, const char* tak
   return "-10";
 }
 
-// Whether `plain` is the account's password. While the account or the
-// client's address is locked after too many wrong passwords the answer is
-// no, whatever was sent: a guess inside the lock learns nothing.
+// Whether `plain` is the account's password. While the account is locked
+// for the client's address, or the address itself is locked, after too many
+// wrong passwords the answer is no, whatever was sent: a guess inside the
+// lock learns nothing. While the account has had many wrong passwords from
+// anywhere, the answer comes late.
 bool PasswordAccepted(Context& c, const Account& account, std::string_view plain) {
-  if (c.guard.Locked(account.uid, c.clientAddress)) return false;
-  if (PasswordMatches(account.passwordHash, plain)) {
-    c.guard.Succeeded(account.uid);
-    return true;
+  if (!c.guard.Admit(account.uid, c.clientAddress)) return false;
+  return c.guard.Settle(account.uid, c.clientAddress, PasswordMatches(account.passwordHash, plain));
+}
+
+// The same in two steps for requests that go on to write: the wait of a
+// slowed account is spent before the writers' lock is taken (it would hold
+// up every writer of the service), the verdict given under it. `uid` is
+// the account the request names as read before the lock (0: none found).
+class PasswordTurn {
+ public:
+  PasswordTurn(Context& c, long long uid)
+      : c_(c), uid_(uid), admitted_(uid == 0 || c.guard.Admit(uid, c.clientAddress)) {}
+
+  bool Accepted(const Account& account, std::string_view plain) {
+    if (account.uid == uid_ && !admitted_) return false;
+    return c_.guard.Settle(account.uid, c_.clientAddress, PasswordMatches(account.passwordHash, plain));
   }
-  c.guard.Failed(account.uid, c.clientAddress);
-  return false;
+
+ private:
+  Context& c_;
+  const long long uid_;
+  const bool admitted_;
+};
+
+// The uid of the account of `phone` as last read, 0 when there is none.
+long long UidOfPhone(Context& c, const std::string& phone) {
+  Account account;
+  return LookUpAccountByPhone(c.db, phone, &account) == Found::kYes ? account.uid : 0;
 }
 
 Reply Login(Context& c, const std::string& phone, const std::string& plain) {
@@ -144,12 +167,15 @@ std::string FindByUid(Context& c, const Query& q, Account* account) {
 // "/call": the callback request of a trial subscriber. The service rings
 // the subscriber back from its service number.
 Reply Call(Context& c, const Query& q) {
+  long long named = 0;
+  if (!ParseUid(q.Get("uid"), &named) || !SignatureMatches(q.Get("uid"), q.Get("sign"))) named = 0;
+  PasswordTurn turn(c, named);
   auto lock = c.db.Lock();
   Account account;
   std::string code = FindByUid(c, q, &account);
   if (!code.empty()) return ResultReply(code);
   if (account.status == "closed") return ResultReply("-7");
-  if (!PasswordAccepted(c, account, UnscramblePassword(q.Get("pwd")))) return ResultReply("-2");
+  if (!turn.Accepted(account, UnscramblePassword(q.Get("pwd")))) return ResultReply("-2");
   if (account.status == "frozen") return ResultReply("-10");
   if (Expired(account)) return ResultReply("-8");
   if (account.balanceFen <= 0) return ResultReply("-9");
@@ -186,13 +212,14 @@ Reply ChangePhone(Context& c, const Query& q) {
   std::string oldPhone = q.Get("old_phone");
   std::string newPhone = q.Get("new_phone");
   if (!SignatureMatches(oldPhone, q.Get("sign"))) return ResultReply("-6");
+  PasswordTurn turn(c, UidOfPhone(c, oldPhone));
   auto lock = c.db.Lock();
   Account account;
   std::string code = FindByPhone(c, oldPhone, "-1", &account);
   if (!code.empty()) return ResultReply(code);
   if (account.status != "active") return ResultReply("-1");
   std::string plain = UnscramblePassword(q.Get("pwd"));
-  if (!PasswordAccepted(c, account, plain)) return ResultReply("-2");
+  if (!turn.Accepted(account, plain)) return ResultReply("-2");
   if (!IsMobileNumber(newPhone)) return ResultReply("-3");
   code = CheckPhoneFree(c, newPhone, "-4");
   if (!code.empty()) return ResultReply(code);
@@ -209,12 +236,13 @@ Reply ChangePwd(Context& c, const Query& q) {
   if (!SignatureMatches(phone, q.Get("sign"))) return ResultReply("-6");
   std::string newPlain = UnscramblePassword(q.Get("new_pwd"));
   if (!IsAcceptablePassword(newPlain)) return ResultReply("-3");
+  PasswordTurn turn(c, UidOfPhone(c, phone));
   auto lock = c.db.Lock();
   Account account;
   std::string code = FindByPhone(c, phone, "-4", &account);
   if (!code.empty()) return ResultReply(code);
   if (account.status != "active") return ResultReply("-4");
-  if (!PasswordAccepted(c, account, UnscramblePassword(q.Get("old_pwd")))) return ResultReply("-2");
+  if (!turn.Accepted(account, UnscramblePassword(q.Get("old_pwd")))) return ResultReply("-2");
   Transaction tx(c.db);
   if (!tx.ok() || !ChangeAccountPassword(c.db, account, newPlain, c.config.sipDomain) ||
       !tx.Commit()) {

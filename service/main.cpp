@@ -3,11 +3,11 @@
 //   qv-service [--test] [--db FILE] [--ring-fifo FILE] [--login-lock SECONDS]
 //              [--connections-per-address N] [--requests-per-address N]
 //       serve on 127.0.0.1 until SIGINT or SIGTERM; --test opens the test
-//       control on port 8909; --login-lock: how long an account or a client
-//       address is locked after too many wrong passwords (900 s); per client
-//       address: connections open at once on one server (64, at most half
-//       its workers), requests per second over all servers (1000, bursts of
-//       twice that); 0 lifts a limit
+//       control on port 8909; --login-lock: how long a client address is
+//       locked out of an account, or out of all, after too many wrong
+//       passwords (900 s); per client address: connections open at once on
+//       one server (64, at most half its workers), requests per second over
+//       all servers (1000, bursts of twice that); 0 lifts a limit
 //   qv-service seed [--db FILE]
 //       create the tables and replace all data with the demo data
 //   qv-service migrate [--db FILE]

@@ -179,6 +179,8 @@ bool Service::Start(std::string* error) {
 }
 
 void Service::Stop() {
+  // Slowed password answers end their wait; the workers can be joined.
+  guard_.Stop();
   for (auto& front : fronts_) {
     if (front->server) front->server->Stop();
   }
@@ -241,8 +243,10 @@ Reply Service::Dispatch(const Front& front, const httplib::Request& req) {
 //   /control/rings                               the subscribers rung, JSON
 //   /control/notice?enabled=0|1[&addr=URL]       the update notice
 //   /control/login_lock?seconds=N[&account_failures=N][&address_failures=N]
-//                                                the lock after wrong
-//                                                passwords; counts cleared
+//                      [&slow_after=N][&delay_ms=MS][&max_delay_ms=MS]
+//                                                the locks and delays after
+//                                                wrong passwords; counts
+//                                                cleared
 //   /control/address_limits?[connections=N][&rate=N][&burst=N]
 //                                                what one address may take
 //   /control/reset                               back to the demo data
@@ -299,8 +303,17 @@ Reply Service::Control(const httplib::Request& req) {
   }
   if (path == "/control/login_lock") {
     LoginGuardPolicy policy = GuardPolicy(static_cast<int>(SizeParam(q, "seconds")));
-    if (q.Has("account_failures")) policy.accountFailures = std::max<int>(1, static_cast<int>(SizeParam(q, "account_failures")));
-    if (q.Has("address_failures")) policy.addressFailures = std::max<int>(1, static_cast<int>(SizeParam(q, "address_failures")));
+    auto count = [&q](const char* key, int* value) {
+      if (q.Has(key)) *value = std::max<int>(1, static_cast<int>(SizeParam(q, key)));
+    };
+    auto millis = [&q](const char* key, std::chrono::milliseconds* value) {
+      if (q.Has(key)) *value = std::chrono::milliseconds(SizeParam(q, key));
+    };
+    count("account_failures", &policy.pairFailures);
+    count("address_failures", &policy.addressFailures);
+    count("slow_after", &policy.slowAfter);
+    millis("delay_ms", &policy.firstDelay);
+    millis("max_delay_ms", &policy.maxDelay);
     guard_.Reset(policy);
     return TextReply("OK");
   }
