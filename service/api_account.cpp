@@ -13,6 +13,7 @@
 #include "database.h"
 #include "login_guard.h"
 #include "protocol.h"
+#include "registration_limit.h"
 #include "ringer.h"
 #include "secrets.h"
 
@@ -112,6 +113,10 @@ Reply Register(Context& c, const std::string& phone, const std::string& plain,
                const std::string& agent) {
   if (!agent.empty() && (!IsDigits(agent) || agent.size() > 16)) return ResultReply("-1");
   if (!IsAcceptablePassword(plain)) return ResultReply("-2");
+  // Past the address's few accounts an hour the phone says "注册失败", as
+  // for a number that is taken: true, and no fault of the service (-10
+  // would say "后台程序错误") nor of the number or the password.
+  if (!c.registrations.Allowed(c.clientAddress)) return ResultReply("-1");
   std::string code = CheckPhoneFree(c, phone, "-1");
   if (!code.empty()) return ResultReply(code);
   Account account;
@@ -124,6 +129,7 @@ Reply Register(Context& c, const std::string& phone, const std::string& plain,
   if (!tx.ok() || !InsertAccount(c.db, account, plain, c.config.sipDomain) || !tx.Commit()) {
     return ResultReply("-10");
   }
+  c.registrations.Created(c.clientAddress);
   std::string uid = std::to_string(account.uid);
   return JsonReply({{"result", "0"}, {"uid", uid}});
 }

@@ -13,6 +13,7 @@ namespace qv::service {
 
 class Database;
 class LoginGuard;
+class RegistrationLimit;
 class Ringer;
 
 struct ServiceConfig {
@@ -27,6 +28,8 @@ struct ServiceConfig {
   // How long an account or a client address stays locked after too many
   // wrong passwords (also the time within which they are counted).
   int loginLockSeconds = 900;
+  // New accounts one client address may create within an hour (0: any).
+  int registrationsPerHour = 3;
   // What one client address may take of the servers.
   AddressLimits addressLimits;
 };
@@ -36,6 +39,7 @@ struct Context {
   const ServiceConfig& config;
   Ringer& ringer;
   LoginGuard& guard;
+  RegistrationLimit& registrations;
   std::string clientAddress;
 };
 

@@ -1,13 +1,15 @@
 // qv-service: the service's servers on this machine.
 //
 //   qv-service [--test] [--db FILE] [--ring-fifo FILE] [--login-lock SECONDS]
-//              [--connections-per-address N] [--requests-per-address N]
+//              [--registrations-per-hour N] [--connections-per-address N]
+//              [--requests-per-address N]
 //       serve on 127.0.0.1 until SIGINT or SIGTERM; --test opens the test
 //       control on port 8909; --login-lock: how long a client address is
 //       locked out of an account, or out of all, after too many wrong
-//       passwords (900 s); per client address: connections open at once on
-//       one server (64, at most half its workers), requests per second over
-//       all servers (1000, bursts of twice that); 0 lifts a limit
+//       passwords (900 s); per client address: new accounts within an hour
+//       (3), connections open at once on one server (64, at most half its
+//       workers), requests per second over all servers (1000, bursts of
+//       twice that); 0 lifts a limit
 //   qv-service seed [--db FILE]
 //       create the tables and replace all data with the demo data
 //   qv-service migrate [--db FILE]
@@ -45,7 +47,8 @@ using namespace qv::service;
 int Usage() {
   std::fprintf(stderr,
                "usage: qv-service [--test] [--db FILE] [--ring-fifo FILE] [--login-lock SECONDS]\n"
-               "                  [--connections-per-address N] [--requests-per-address N]\n"
+               "                  [--registrations-per-hour N] [--connections-per-address N]\n"
+               "                  [--requests-per-address N]\n"
                "       qv-service seed [--db FILE]\n"
                "       qv-service migrate [--db FILE]\n"
                "       qv-service callee\n"
@@ -140,6 +143,8 @@ int main(int argc, char** argv) {
       config.ringFifo = argv[++i];
     } else if (arg == "--login-lock" && i + 1 < argc) {
       if (!ParseCount(argv[++i], &config.loginLockSeconds) || config.loginLockSeconds < 1) return Usage();
+    } else if (arg == "--registrations-per-hour" && i + 1 < argc) {
+      if (!ParseCount(argv[++i], &config.registrationsPerHour)) return Usage();
     } else if (arg == "--connections-per-address" && i + 1 < argc) {
       if (!ParseCount(argv[++i], &config.addressLimits.connections)) return Usage();
     } else if (arg == "--requests-per-address" && i + 1 < argc) {

@@ -105,6 +105,7 @@ Service::Service(ServiceConfig config)
     : config_(std::move(config)),
       pool_(config_.dbPath),
       guard_(GuardPolicy(config_.loginLockSeconds)),
+      registrations_(config_.registrationsPerHour),
       requestRate_(config_.addressLimits),
       ringer_(config_.ringFifo) {
   if (config_.testControl) control_ = std::make_unique<TestControl>();
@@ -230,7 +231,7 @@ Reply Service::Dispatch(const Front& front, const httplib::Request& req) {
   if (!query.Acceptable()) return it->second.refusal;
   Database* db = pool_.ForThisThread();
   if (!db) return HtmlReply(Page("服务器错误", "<h1>500 服务器错误</h1>"), 500);
-  Context context{*db, config_, ringer_, guard_, req.remote_addr};
+  Context context{*db, config_, ringer_, guard_, registrations_, req.remote_addr};
   return it->second.handler(context, query);
 }
 
@@ -247,6 +248,8 @@ Reply Service::Dispatch(const Front& front, const httplib::Request& req) {
 //                                                the locks and delays after
 //                                                wrong passwords; counts
 //                                                cleared
+//   /control/registrations?per_hour=N            new accounts per address
+//                                                (0: any); counts cleared
 //   /control/address_limits?[connections=N][&rate=N][&burst=N]
 //                                                what one address may take
 //   /control/reset                               back to the demo data
@@ -317,6 +320,10 @@ Reply Service::Control(const httplib::Request& req) {
     guard_.Reset(policy);
     return TextReply("OK");
   }
+  if (path == "/control/registrations") {
+    registrations_.Reset(static_cast<int>(SizeParam(q, "per_hour")));
+    return TextReply("OK");
+  }
   if (path == "/control/address_limits") {
     AddressLimits limits = config_.addressLimits;
     if (q.Has("connections")) limits.connections = static_cast<int>(SizeParam(q, "connections"));
@@ -342,6 +349,7 @@ Reply Service::Control(const httplib::Request& req) {
     control_->ClearRequests();
     ringer_.Clear();
     guard_.Reset(GuardPolicy(config_.loginLockSeconds));
+    registrations_.Reset(config_.registrationsPerHour);
     SetAddressLimits(config_.addressLimits);
     auto lock = db->Lock();
     return TextReply(SeedDemoData(*db, config_) ? "OK" : "database error");

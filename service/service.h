@@ -12,6 +12,7 @@
 #include "context.h"
 #include "database.h"
 #include "login_guard.h"
+#include "registration_limit.h"
 #include "ringer.h"
 #include "test_control.h"
 
@@ -70,6 +71,7 @@ class Service {
   ServiceConfig config_;
   ConnectionPool pool_;
   LoginGuard guard_;
+  RegistrationLimit registrations_;
   // Requests per client address over every server.
   RequestRate requestRate_;
   Ringer ringer_;
