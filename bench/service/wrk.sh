@@ -12,6 +12,11 @@
 #
 # Uses the service already listening on 127.0.0.1:8899 (a running stack),
 # else starts one of its own on fresh demo data in a temporary folder.
+# wrk's connections all come from 127.0.0.1 and stand for many clients: the
+# service's limit of requests per client address is lifted for the run
+# (through the test control of a test stack, which gets it back at the
+# end, or on the command line of a service of its own); the limit of
+# connections per address (64) stays, above wrk's 32.
 # DURATION (seconds per path, default 5), THREADS (2), CONNECTIONS (32),
 # ROUNDS (login runs per server, default 3).
 set -u
@@ -35,13 +40,17 @@ if ! curl -s -o /dev/null --max-time 2 "http://127.0.0.1:8899/msglist?sc=0"; the
   [ -x "$BIN" ] || { echo "no service running and $BIN not built" >&2; exit 1; }
   TMP=$(mktemp -d)
   "$BIN" seed --db "$TMP/bench.sqlite" >/dev/null || exit 1
-  "$BIN" --db "$TMP/bench.sqlite" --ring-fifo "$TMP/none" >"$TMP/service.log" 2>&1 </dev/null &
+  "$BIN" --db "$TMP/bench.sqlite" --ring-fifo "$TMP/none" --requests-per-address 0 >"$TMP/service.log" 2>&1 </dev/null &
   started=$!
   trap 'kill $started 2>/dev/null; wait $started 2>/dev/null; rm -rf "$TMP"' EXIT
   for _ in $(seq 100); do
     curl -s -o /dev/null --max-time 1 "http://127.0.0.1:8899/msglist?sc=0" && break
     sleep 0.1
   done
+elif [ "$(curl -s --max-time 2 "http://127.0.0.1:8909/control/address_limits?rate=0")" = OK ]; then
+  trap 'curl -s -o /dev/null --max-time 2 "http://127.0.0.1:8909/control/address_limits"' EXIT
+else
+  echo "(a service without test control: its limit of requests per address may cap the figures)"
 fi
 
 S_PHONE=$(sign 13800000001)
