@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "storage/hooks.h"
 #include "storage/text.h"
@@ -81,11 +82,11 @@ void SetHttpTimeouts(HttpTimeouts timeouts) {
   totalTimeoutMs = timeouts.total.count();
 }
 
-std::u16string HttpGet(std::string_view url, std::string_view encoding) {
+FetchResult FetchUrl(std::string_view url, std::string_view encoding) {
   InitCurlOnce();
   EasyHandle easy;
   CURL* h = easy.get();
-  if (h == nullptr) return {};
+  if (h == nullptr) return {true, {}};
 
   const std::string urlText(url);
   const HttpTimeouts timeouts = CurrentHttpTimeouts();
@@ -104,19 +105,22 @@ std::u16string HttpGet(std::string_view url, std::string_view encoding) {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
 
   const CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) {
-    // A reply that began and then broke off, trickled past the time-out or
-    // grew past the limit is as unusable as none: the user hears of it the
-    // same way.
-    ShowMessage(nullptr, kNetworkFailedText);
-    return {};
-  }
+  // A reply that began and then broke off, trickled past the time-out or
+  // grew past the limit is as unusable as none: the user hears of it the
+  // same way.
+  if (rc != CURLE_OK) return {false, {}};
 
   std::string_view bytes = body.bytes;
   if (const size_t zero = bytes.find('\0'); zero != std::string_view::npos) bytes = bytes.substr(0, zero);
-  if (encoding.empty()) return FromUtf8(bytes);
-  if (encoding == "GBK") return FromAnsi(bytes);
-  return {};
+  if (encoding.empty()) return {true, FromUtf8(bytes)};
+  if (encoding == "GBK") return {true, FromAnsi(bytes)};
+  return {true, {}};
+}
+
+std::u16string HttpGet(std::string_view url, std::string_view encoding) {
+  FetchResult result = FetchUrl(url, encoding);
+  if (!result.reached) ShowMessage(nullptr, kNetworkFailedText);
+  return std::move(result.body);
 }
 
 }  // namespace qv

@@ -29,6 +29,14 @@ inline constexpr std::u16string_view kNetworkFailedText = u"网络连接失败";
 // Thread-safe; keeps no state between calls.
 std::u16string HttpGet(std::string_view url, std::string_view encoding = "");
 
+// What HttpGet fetches, without the message: the caller tells the user,
+// once, in the window that asked.
+struct FetchResult {
+  bool reached = false;  // a complete reply arrived (any status)
+  std::u16string body;   // decoded as HttpGet decodes it
+};
+FetchResult FetchUrl(std::string_view url, std::string_view encoding = "");
+
 // Sets up the HTTP library and its TLS library, which the first HttpGet
 // would otherwise do. It takes tens of milliseconds of a core: the phone
 // runs it beside the SIP engine's start, not under its first window.
