@@ -16,6 +16,7 @@
 #include "web/http_get.h"
 #include "storage/reply_field.h"
 #include "web/service_hosts.h"
+#include "web/request_pool.h"
 #include "web/sign.h"
 
 namespace {
@@ -104,8 +105,10 @@ class AccountCentreTest : public ::testing::Test {
   bool Selected(MainMeun* c, std::u16string_view name) {
     return Driver::Find<tk::COptionUI>(c, name)->IsSelected();
   }
-  // The only box shown since the last ClearRecords.
+  // The only box shown since the last ClearRecords, once it is there (a
+  // request's box comes with its reply while the window goes on).
   std::u16string OnlyBox() {
+    EXPECT_TRUE(driver_.PumpUntil([] { return !uitest::OwnBoxes().empty(); }));
     auto boxes = uitest::OwnBoxes();
     EXPECT_EQ(boxes.size(), 1u);
     if (boxes.empty()) return {};
@@ -322,9 +325,9 @@ TEST_F(AccountCentreTest, ChangeMobileChecksAndResults) {
       ++sent;
     }
     ASSERT_TRUE(driver_.Click(centre, u"save_changeBtn"));
-    driver_.RunPending();
     EXPECT_EQ(OnlyBox(), c.message) << c.script;
-    EXPECT_EQ(uitest::OwnBoxes()[0].owner, nullptr);
+    // The service's answer is owned by the centre that asked.
+    EXPECT_EQ(uitest::OwnBoxes()[0].owner, c.script.empty() ? nullptr : centre->GetHWND());
     EXPECT_EQ(Sent("/change_phone"), sent);
     EXPECT_TRUE(centre->IsWindow());
     EXPECT_TRUE(w->accountCentreOpen);
@@ -361,6 +364,7 @@ TEST_F(AccountCentreTest, ChangeMobileMovesTheWholeClientToTheNewNumber) {
   ASSERT_TRUE(driver_.Click(centre, u"save_changeBtn"));
   driver_.RunPending();
   EXPECT_EQ(OnlyBox(), u"绑定成功");
+  driver_.RunPending();
   EXPECT_EQ(w->phone, u"13812345678");
   EXPECT_EQ(w->uid, u"10001");
   EXPECT_EQ(ReadFile("QVPhone/config.conf"), "user=13812345678,pwd=678901");
@@ -442,7 +446,7 @@ TEST_F(AccountCentreTest, ChangePasswordChecksAndResults) {
     }
     ASSERT_TRUE(driver_.Click(centre, u"submitChangepwdBtn"));
     EXPECT_EQ(OnlyBox(), c.message) << qv::ToUtf8(c.message);
-    EXPECT_EQ(uitest::OwnBoxes()[0].owner, nullptr);
+    EXPECT_EQ(uitest::OwnBoxes()[0].owner, c.script.empty() ? nullptr : centre->GetHWND());
     if (!c.focus.empty()) {
       EXPECT_TRUE(Driver::Find(centre, c.focus)->IsFocused()) << qv::ToUtf8(c.message);
     }
@@ -488,6 +492,7 @@ TEST_F(AccountCentreTest, ChangePasswordAdoptsTheNewPassword) {
     ASSERT_TRUE(driver_.Click(centre, u"submitChangepwdBtn"));
     driver_.RunPending();
     EXPECT_EQ(OnlyBox(), u"密码修改成功");
+    driver_.RunPending();
     EXPECT_EQ(w->password, u"Secret9");
     EXPECT_EQ(ReadFile("QVPhone/config.conf"), c.after);
     EXPECT_FALSE(centre->IsWindow());
@@ -712,8 +717,9 @@ TEST_F(AccountCentreTest, CardOfEachKindRaisesTheBalance) {
     SetText(centre, u"cardNum", c.number);
     SetText(centre, u"cardpwd", c.password);
     ASSERT_TRUE(driver_.Click(centre, u"submitToRechargeNum"));
-    EXPECT_EQ(uitest::CountBoxes(u"提交成功正在处理中，请在2分钟以后查询余额！如果查询未到帐，请联系客服"), 1)
-        << qv::ToUtf8(c.card);
+    EXPECT_TRUE(driver_.PumpUntil([] {
+      return uitest::CountBoxes(u"提交成功正在处理中，请在2分钟以后查询余额！如果查询未到帐，请联系客服") == 1;
+    })) << qv::ToUtf8(c.card);
     EXPECT_TRUE(driver_.PumpUntil([&] { return money->GetText() == c.balance; }))
         << qv::ToUtf8(c.card) << " " << qv::ToUtf8(money->GetText());
   }
@@ -745,6 +751,121 @@ TEST_F(AccountCentreTest, OnlinePaymentOpensTheSiteInTheBrowser) {
   platform_.SetBrowserAvailable(false);
   ASSERT_TRUE(driver_.Click(centre, u"submitToRechargeNum"));
   EXPECT_EQ(OnlyBox(), u"找不到可用的网页浏览器，请用浏览器打开 " + page + u" 完成在线充值");
+}
+
+// The centre's three requests, each with a form the service refuses.
+struct CentreRequest {
+  std::u16string_view page;    // the option of the page list
+  std::u16string_view button;  // the button that sends it
+  std::string path;
+  std::vector<std::pair<std::u16string_view, std::u16string_view>> form;  // box, text
+  std::string refusal;         // scripted reply
+  std::u16string_view refusalText;
+};
+
+const std::vector<CentreRequest>& CentreRequests() {
+  static const std::vector<CentreRequest> requests = {
+      {u"changMobil", u"save_changeBtn", "/change_phone", {{u"newmobile", u"13812345678"}}, "result=-4",
+       u"新手机号已被注册绑定"},
+      {u"changePwd", u"submitChangepwdBtn", "/change_pwd",
+       {{u"oldPwd", u"123456"}, {u"newpwd1", u"abcdef"}, {u"newpwd2", u"abcdef"}}, "result=-2", u"旧密码错误"},
+      {u"rechargeCard", u"submitToRechargeNum", "/recharge/service/pay.php",
+       {{u"rechargeNum", u"50"}, {u"cardNum", u"360000000000002"}, {u"cardpwd", u"8000000000000000002"}},
+       "result=-8", u"充值卡号或者密码错误！"},
+  };
+  return requests;
+}
+
+class CentreRequestTest : public AccountCentreTest {
+ protected:
+  void Fill(MainMeun* centre, const CentreRequest& r) {
+    ASSERT_TRUE(driver_.Click(centre, r.page));
+    if (r.page == u"rechargeCard") {
+      ASSERT_TRUE(driver_.Click(centre, u"rechargeForAccount"));
+      ASSERT_TRUE(driver_.Click(centre, u"unicomCard"));
+    }
+    for (const auto& [box, text] : r.form) SetText(centre, box, text);
+  }
+};
+
+// A service that cannot be reached is told once, by the centre that asked;
+// the button is there for another try.
+TEST_F(CentreRequestTest, UnreachableServiceIsToldOnceByTheCentre) {
+  QVUI* w = LogIn();
+  MainMeun* centre = OpenCentre(w);
+  ASSERT_NE(centre, nullptr);
+  for (const CentreRequest& r : CentreRequests()) {
+    SCOPED_TRACE(r.path);
+    Fill(centre, r);
+    platform_.ClearRecords();
+    ASSERT_EQ(Control("script?path=" + r.path + "&close=1"), "OK");
+    ASSERT_TRUE(driver_.Click(centre, r.button));
+    ASSERT_TRUE(driver_.PumpUntil([&] { return !platform_.MessageBoxes().empty(); }));
+    ASSERT_TRUE(qv::WaitForRequestThreads(std::chrono::seconds(30)));
+    driver_.RunPending();
+    ASSERT_EQ(platform_.MessageBoxes().size(), 1u);
+    EXPECT_EQ(platform_.MessageBoxes()[0].text, u"网络连接失败");
+    EXPECT_EQ(platform_.MessageBoxes()[0].owner, centre->GetHWND());
+    EXPECT_TRUE(Driver::Find(centre, r.button)->IsEnabled());
+    EXPECT_TRUE(centre->IsWindow());
+  }
+  EXPECT_EQ(w->phone, kNumber);
+  EXPECT_EQ(w->password, kPassword);
+}
+
+// While the service holds a reply the centre and the main window go on:
+// pages change, the main window's tabs answer; the button that asked waits
+// (a second press sends nothing), then the one box comes.
+TEST_F(CentreRequestTest, SlowReplyLeavesEveryWindowUsable) {
+  QVUI* w = LogIn();
+  MainMeun* centre = OpenCentre(w);
+  ASSERT_NE(centre, nullptr);
+  for (const CentreRequest& r : CentreRequests()) {
+    SCOPED_TRACE(r.path);
+    Fill(centre, r);
+    platform_.ClearRecords();
+    ASSERT_EQ(Control("script?path=" + r.path + "&" + r.refusal + "&delay_ms=4000"), "OK");
+    ASSERT_TRUE(driver_.Click(centre, r.button));
+    // The request is at the service: its reply is on hold from now on.
+    ASSERT_TRUE(driver_.PumpUntil([&] { return Sent(r.path) == 1; }));
+    EXPECT_FALSE(Driver::Find(centre, r.button)->IsEnabled());
+    EXPECT_FALSE(driver_.Click(centre, r.button));
+    ASSERT_TRUE(driver_.Click(centre, u"myInfoOption"));
+    EXPECT_EQ(Page(centre), MainMeun::kInfoPage);
+    ASSERT_TRUE(driver_.Click(w, u"tab_heade2"));
+    ASSERT_TRUE(driver_.Click(w, u"tab_heade1"));
+    EXPECT_TRUE(uitest::OwnBoxes().empty());
+    EXPECT_EQ(OnlyBox(), r.refusalText);
+    EXPECT_EQ(uitest::OwnBoxes()[0].owner, centre->GetHWND());
+    EXPECT_TRUE(Driver::Find(centre, r.button)->IsEnabled());
+    EXPECT_EQ(Sent(r.path), 1);
+    Control("requests/clear");
+  }
+}
+
+// A centre closed before its reply: the reply is dropped, no box, nothing
+// touched; the account stays as it was.
+TEST_F(CentreRequestTest, CentreClosedBeforeTheReplyDropsIt) {
+  QVUI* w = LogIn();
+  for (const CentreRequest& r : CentreRequests()) {
+    SCOPED_TRACE(r.path);
+    MainMeun* centre = OpenCentre(w);
+    ASSERT_NE(centre, nullptr);
+    Fill(centre, r);
+    platform_.ClearRecords();
+    ASSERT_EQ(Control("script?path=" + r.path + "&" + r.refusal + "&delay_ms=1500"), "OK");
+    ASSERT_TRUE(driver_.Click(centre, r.button));
+    ASSERT_TRUE(driver_.PumpUntil([&] { return Sent(r.path) == 1; }));
+    ASSERT_TRUE(driver_.Click(centre, u"closebtn"));
+    ASSERT_TRUE(driver_.PumpUntil([&] { return !centre->IsWindow(); }));
+    ASSERT_TRUE(qv::WaitForRequestThreads(std::chrono::seconds(30)));
+    driver_.RunPending();
+    EXPECT_TRUE(platform_.MessageBoxes().empty());
+    EXPECT_FALSE(w->accountCentreOpen);
+    EXPECT_EQ(w->phone, kNumber);
+    EXPECT_EQ(w->password, kPassword);
+    Control("requests/clear");
+  }
 }
 
 TEST_F(AccountCentreTest, ChangeOfUserClosesTheAccountCentre) {

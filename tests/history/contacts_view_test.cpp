@@ -170,7 +170,7 @@ TEST_F(ContactsViewTest, DeletionReplies) {
     const int fetches = Requests("getContacts.php");
     Answer(u"确认删除吗？", tk::IDYES);
     ASSERT_TRUE(env_.driver().Click(w_, u"del_mailList_info"));
-    EXPECT_EQ(uitest::CountBoxes(c.message), 1);
+    EXPECT_TRUE(env_.driver().PumpUntil([&] { return uitest::CountBoxes(c.message) == 1; }));
     EXPECT_EQ(Items(), c.items);
     if (c.refetch) {
       EXPECT_TRUE(env_.driver().PumpUntil([&] { return Requests("getContacts.php") > fetches; }));
@@ -189,6 +189,7 @@ TEST_F(ContactsViewTest, DeletionRemovesTheDeletedContactAfterARefetchMovedIt) {
                 qv::test::TestHttpServer::Response(200, "Y"));
   Answer(u"确认删除吗？", tk::IDYES);
   ASSERT_TRUE(env_.driver().Click(w_, u"del_mailList_info"));
+  EXPECT_TRUE(env_.driver().PumpUntil([&] { return uitest::CountBoxes(u"删除成功") == 1; }));
   EXPECT_EQ(Items(), (std::vector<std::u16string>{u"Cid|999|19", u"Bob|777|18"}));
   EXPECT_TRUE(w_->selectedContactId.empty());
   // The deleted contact is no longer selected: deleting again asks for a choice.
@@ -315,7 +316,7 @@ TEST_F(ContactsViewTest, EditorChecksAndRequests) {
     const std::string target =
         Target("/pcphone/addContacte.php", {{"uid", kUid}, {"sign", kSign}, {"phone", c.phone}, {"cornet", c.cornet},
                                             {"action", u"add"}, {"username", c.name}});
-    EXPECT_EQ(Requests(target), 1);
+    EXPECT_TRUE(env_.driver().PumpUntil([&] { return Requests(target) == 1 && editor->saveButton->IsEnabled(); }));
     EXPECT_TRUE(editor->IsWindow());  // the server refused (no route): the editor stays
     EXPECT_EQ(editor->phoneEdit->GetText(), c.phone);
   }
@@ -336,14 +337,20 @@ TEST_F(ContactsViewTest, EditorSaveSuccessClosesAndRefetchesRefusalIsShown) {
                                      {"action", u"edit"}, {"id", u"17"}, {"username", u"Anna"}});
   server_.Route(target, qv::test::TestHttpServer::Response(200, "通讯录已满，最多保存500个联系人"));
   ASSERT_TRUE(env_.driver().Click(editor, u"saveContacetBtn"));
-  EXPECT_EQ(uitest::CountBoxes(u"通讯录已满，最多保存500个联系人"), 1);
+  EXPECT_TRUE(env_.driver().PumpUntil([] { return uitest::CountBoxes(u"通讯录已满，最多保存500个联系人") == 1; }));
+  // The refusal is the editor's own box.
+  for (const auto& box : env_.platform().MessageBoxes()) {
+    if (box.text == u"通讯录已满，最多保存500个联系人") {
+      EXPECT_EQ(box.owner, editor->GetHWND());
+    }
+  }
   EXPECT_TRUE(editor->IsWindow());
   EXPECT_TRUE(w_->contactEditorOpen);
 
   server_.Route(target, qv::test::TestHttpServer::Response(200, "操作成功"));
   ServeBook("Anna:555:x:17,Bob:777:y:18");
   ASSERT_TRUE(env_.driver().Click(editor, u"saveContacetBtn"));
-  EXPECT_EQ(uitest::CountBoxes(u"操作成功"), 1);
+  EXPECT_TRUE(env_.driver().PumpUntil([] { return uitest::CountBoxes(u"操作成功") == 1; }));
   EXPECT_FALSE(w_->contactEditorOpen);
   EXPECT_TRUE(env_.driver().PumpUntil([&] { return Items().back() == u"Anna|555|17"; }));
   EXPECT_EQ(Windows(u"addressBookDialog").size(), 0u);

@@ -11,24 +11,11 @@
 #include "ui/main/worker_task.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/shell.h"
-#include "web/http_get.h"
-#include "storage/reply_field.h"
-#include "web/service_hosts.h"
-#include "web/sign.h"
-#include "web/url.h"
+#include "ui/shared/reply_texts.h"
+#include "ui/shared/service_call.h"
+#include "web/service_client.h"
 
 namespace {
-
-std::u16string_view ChangeMobileMessage(std::u16string_view result) {
-  if (result == u"0") return u"绑定成功";
-  if (result == u"-2") return u"密码错误";
-  if (result == u"-3") return u"新手机号错误";
-  if (result == u"-4") return u"新手机号已被注册绑定";
-  if (result == u"-5") return u"账户余额不足，不允许改绑";
-  if (result == u"-6") return u"Sign错误";
-  if (result == u"-10") return u"后台程序错误";
-  return u"未知错误，请联系客服";
-}
 
 // The call log is kept per number: the old number's history goes with the
 // account, so the records view is not empty after the change. A log the
@@ -78,24 +65,30 @@ void MainMeun::ChangeMobile() {
   // old number's un-registration, and calls for that number would go on
   // ringing here until the registration expires.
   qv::RemoveSipAccount();
-  const std::string url = qv::BuildUrl(qv::ServiceBase(qv::Service::Api), "/change_phone",
-                                       {{"old_phone", main.phone},
-                                        {"new_phone", number},
-                                        {"pwd", qv::ScramblePassword(main.password)},
-                                        {"sign", qv::SignText(main.phone + main.salt)}});
-  const std::u16string result = qv::ReplyField(qv::HttpGet(url, ""), u"result");
-  tk::MessageBox(nullptr, ChangeMobileMessage(result), u"提示", tk::MB_OK);
-  if (result != u"0") {
-    qv::RegisterSipAccount(main.phone, main.password, true);
-    return;
-  }
-
-  // The number changes first, so everything below already works with it.
-  main.phone = number;
-  qv::SetConfigValue(u"user", number);
-  MoveCallLog(main);
-  main.BuildCallRecordList(u"");
-  StartWorkerTask(u"setUserName", "", 0);
-  qv::RegisterSipAccount(main.phone, main.password, true);
-  CloseAccountCentre();
+  HoldButton(u"save_changeBtn", true);
+  // The reply belongs to the main window: the service moves the account
+  // whether or not the centre is still open, and the client must follow.
+  // The centre's own part (its box, its button, closing it) is done only
+  // while it is there.
+  qv::ReplyToken centre = replyGuard_.Token();
+  qv::CallService(
+      main.RepliesToken(), [account = main.RequestAccount(), number] { return qv::api::ChangeMobile(account, number); },
+      [this, &main, centre, number](qv::api::ChangeMobileCode code) {
+        const bool centreOpen = !centre.expired();
+        HoldButton(u"save_changeBtn", false);
+        if (code != qv::api::ChangeMobileCode::kBound) {
+          if (centreOpen) Tell(qv::ReplyText(code));
+          qv::RegisterSipAccount(main.phone, main.password, true);
+          return;
+        }
+        tk::MessageBox(centreOpen ? GetHWND() : main.mainHwnd, qv::ReplyText(code), u"提示", tk::MB_OK);
+        // The number changes first, so everything below already works with it.
+        main.phone = number;
+        qv::SetConfigValue(u"user", number);
+        MoveCallLog(main);
+        main.BuildCallRecordList(u"");
+        StartWorkerTask(u"setUserName", "", 0);
+        qv::RegisterSipAccount(main.phone, main.password, true);
+        if (centreOpen) CloseAccountCentre();
+      });
 }

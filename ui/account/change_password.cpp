@@ -5,25 +5,15 @@
 #include "ui/account/main_meun.h"
 #include "ui/main/qvui.h"
 #include "ui/toolkit/shell.h"
-#include "web/http_get.h"
 #include "storage/reply_field.h"
-#include "web/service_hosts.h"
+#include "ui/shared/reply_texts.h"
+#include "ui/shared/service_call.h"
+#include "web/service_client.h"
 #include "web/sign.h"
-#include "web/url.h"
 
 namespace {
 
 constexpr size_t kMinPasswordLength = 5;
-
-std::u16string_view ChangePasswordMessage(std::u16string_view result) {
-  if (result == u"0") return u"密码修改成功";
-  if (result == u"-2") return u"旧密码错误";
-  if (result == u"-3") return u"参数错误";
-  if (result == u"-4") return u"密码修改失败";
-  if (result == u"-6") return u"Sign错误";
-  if (result == u"-10") return u"后台程序错误";
-  return u"未知错误";
-}
 
 std::u16string TextOf(tk::CControlUI* control) { return control != nullptr ? control->GetText() : std::u16string(); }
 
@@ -48,22 +38,31 @@ void MainMeun::ChangePassword() {
   // The SIP account registers again with the new password: not under a call.
   if (RefuseDuringCall(u"正在通话中，请结束通话后再修改密码")) return;
 
-  const std::u16string scrambledNew = qv::ScramblePassword(newPassword);
-  const std::string url = qv::BuildUrl(qv::ServiceBase(qv::Service::Api), "/change_pwd",
-                                       {{"phone", main.phone},
-                                        {"old_pwd", qv::ScramblePassword(oldPassword)},
-                                        {"new_pwd", scrambledNew},
-                                        {"sign", qv::SignText(main.phone + main.salt)}});
-  const std::u16string result = qv::ReplyField(qv::HttpGet(url, ""), u"result");
-  tk::MessageBox(nullptr, ChangePasswordMessage(result), u"提示", tk::MB_OK);
-  if (result != u"0") return;
-
-  // A password is remembered only when the subscriber asked for it at
-  // login; a change does not start remembering one.
-  const std::u16string remembered = qv::ReplyField(qv::ReadConfig(), u"pwd", u',', u'=');
-  if (!remembered.empty()) qv::SetConfigValue(u"pwd", scrambledNew);
-  main.password = qv::ScramblePassword(scrambledNew);
-  qv::RemoveSipAccount();
-  qv::RegisterSipAccount(main.phone, main.password, true);
-  CloseAccountCentre();
+  HoldButton(u"submitChangepwdBtn", true);
+  // The reply belongs to the main window: once the service has the new
+  // password, the client must use it whether or not the centre is open.
+  qv::ReplyToken centre = replyGuard_.Token();
+  qv::CallService(
+      main.RepliesToken(),
+      [account = main.RequestAccount(), oldPassword, newPassword] {
+        return qv::api::ChangePassword(account, oldPassword, newPassword);
+      },
+      [this, &main, centre, newPassword](qv::api::ChangePasswordCode code) {
+        const bool centreOpen = !centre.expired();
+        HoldButton(u"submitChangepwdBtn", false);
+        if (code != qv::api::ChangePasswordCode::kChanged) {
+          if (centreOpen) Tell(qv::ReplyText(code));
+          return;
+        }
+        tk::MessageBox(centreOpen ? GetHWND() : main.mainHwnd, qv::ReplyText(code), u"提示", tk::MB_OK);
+        // A password is remembered only when the subscriber asked for it at
+        // login; a change does not start remembering one.
+        const std::u16string scrambledNew = qv::ScramblePassword(newPassword);
+        const std::u16string remembered = qv::ReplyField(qv::ReadConfig(), u"pwd", u',', u'=');
+        if (!remembered.empty()) qv::SetConfigValue(u"pwd", scrambledNew);
+        main.password = qv::ScramblePassword(scrambledNew);
+        qv::RemoveSipAccount();
+        qv::RegisterSipAccount(main.phone, main.password, true);
+        if (centreOpen) CloseAccountCentre();
+      });
 }

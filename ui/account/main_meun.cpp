@@ -97,6 +97,7 @@ MainMeun* MainMeun::Open(QVUI* main, std::u16string_view argument) {
 // Whatever closed the window (its close button, a success, the main
 // window going away), the next opening must be possible.
 void MainMeun::OnFinalMessage(tk::HWND) {
+  replyGuard_.Drop();
   auto& centres = OpenCentres();
   auto it = centres.find(mainWindow);
   if (it != centres.end() && it->second == this) {
@@ -182,6 +183,15 @@ bool MainMeun::AddPage(std::u16string_view skinFile, std::u16string_view contain
     return false;
   }
   return true;
+}
+
+void MainMeun::Tell(std::u16string_view text) {
+  tk::MessageBox(replyGuard_.Dropped() ? nullptr : GetHWND(), text, u"提示", tk::MB_OK);
+}
+
+void MainMeun::HoldButton(std::u16string_view name, bool hold) {
+  if (replyGuard_.Dropped()) return;
+  if (tk::CControlUI* button = m_PaintManager.FindControl(name)) button->SetEnabled(!hold);
 }
 
 void MainMeun::LoadTabPage(std::u16string_view skinFile, std::u16string_view containerName) {

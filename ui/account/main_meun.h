@@ -8,12 +8,14 @@
 // object for every opening, kept until the process ends like every window
 // object (request threads never hold it, but the main window's close path
 // may still name it). Everything runs on the user-interface thread; the
-// change and card requests block it while they run.
+// change and card requests run on the request threads, the window stays
+// usable meanwhile and the button that sent one waits for its reply.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "ui/shared/service_call.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/container.h"
 #include "ui/toolkit/web_browser.h"
@@ -97,6 +99,12 @@ class MainMeun : public tk::WindowImplBase {
   std::u16string monthAmount, cardCode, payType, goodsType;
 
  private:
+  // Replies to the centre's own requests; dropped when its window is gone.
+  qv::ReplyGuard replyGuard_;
+  // A message box owned by the centre while its window is there.
+  void Tell(std::u16string_view text);
+  // Disables or enables a button of the centre while its request runs.
+  void HoldButton(std::u16string_view name, bool hold);
   // The values of the main window at the moment of opening.
   void ShowAccountValues();
   // Builds a page skin into a container; false when either is missing.

@@ -8,9 +8,10 @@
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/shell.h"
 #include "ui/shared/constants.h"
-#include "web/http_get.h"
+#include "ui/shared/reply_texts.h"
+#include "ui/shared/service_call.h"
+#include "web/service_client.h"
 #include "web/service_hosts.h"
-#include "web/url.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ constexpr std::u16string_view kMonthGoods = u"1";
 
 constexpr std::pair<std::u16string_view, std::u16string_view> kMonthAmounts[] = {
     {u"monthNum30", u"30"}, {u"monthNum50", u"50"}, {u"monthNum100", u"100"}, {u"monthNum300", u"300"}};
-
-std::u16string_view RechargeMessage(std::u16string_view result) {
-  if (result == u"0") return u"提交成功正在处理中，请在2分钟以后查询余额！如果查询未到帐，请联系客服";
-  if (result == u"-3") return u"充值帐号错误！";
-  if (result == u"-4") return u"提交失败！";
-  if (result == u"-5") return u"充值金额错误！";
-  if (result == u"-6") return u"充值卡号格式错误！";
-  if (result == u"-7") return u"充值密码格式错误！";
-  if (result == u"-8") return u"充值卡号或者密码错误！";
-  return u"提交失败，请核实后再提交！";
-}
 
 bool IsCardOption(std::u16string_view name) {
   return name == u"mobileCard" || name == u"unicomCard" || name == u"quovaCard";
@@ -140,21 +130,20 @@ void MainMeun::SubmitRecharge() {
     if (!qv::IsAllDigits(cardPassword)) return Say(u"充值卡密码含有非法字符!");
     QVUI& main = *mainWindow;
     if (main.uid.empty()) return;
-    const std::string url = qv::BuildUrl(qv::ServiceBase(qv::Service::Pay), "/recharge/service/pay.php",
-                                         {{"src", u"20"},
-                                          {"uid", main.uid},
-                                          {"paytype", cardCode},
-                                          {"goodstype", goodsType},
-                                          {"money", amount},
-                                          {"cardno", cardNumber},
-                                          {"cardpwd", cardPassword},
-                                          {"sign", main.sign},
-                                          {"pv", u"pc"},
-                                          {"v", qv::kClientVersion}});
-    const std::u16string result = qv::ReplyField(qv::HttpGet(url, ""), u"result");
-    Say(RechargeMessage(result));
-    // The main window's balance panel shows the new balance at once.
-    if (result == u"0" && theMainWindow.load() == mainWindow) main.UpdateBalance(u"");
+    HoldButton(u"submitToRechargeNum", true);
+    QVUI* opener = mainWindow;
+    qv::CallService(
+        replyGuard_.Token(),
+        [account = main.RequestAccount(),
+         card = qv::api::CardRecharge{cardCode, goodsType, amount, cardNumber, cardPassword}] {
+          return qv::api::Recharge(account, card);
+        },
+        [this, opener](qv::api::RechargeCode code) {
+          HoldButton(u"submitToRechargeNum", false);
+          Tell(qv::ReplyText(code));
+          // The main window's balance panel shows the new balance at once.
+          if (code == qv::api::RechargeCode::kSubmitted && theMainWindow.load() == opener) opener->UpdateBalance(u"");
+        });
     return;
   }
   if (!payType.empty()) {

@@ -1,21 +1,8 @@
 #include "ui/dialogs/address_book_dialog.h"
 
-#include "storage/hooks.h"
 #include "storage/text.h"
-#include "web/http_get.h"
-#include "web/service_hosts.h"
-#include "web/url.h"
-
-namespace {
-
-constexpr std::u16string_view kSaved = u"操作成功";
-
-// The short number: the last four characters, or the whole number.
-std::u16string_view ShortNumber(std::u16string_view phone) {
-  return phone.size() > 4 ? phone.substr(phone.size() - 4) : phone;
-}
-
-}  // namespace
+#include "ui/shared/reply_texts.h"
+#include "ui/toolkit/shell.h"
 
 addressBookDialog::addressBookDialog(std::u16string_view mode) : mode(mode) {}
 addressBookDialog::~addressBookDialog() = default;
@@ -26,6 +13,7 @@ std::u16string addressBookDialog::GetSkinFile() { return u"addressBookDialog.xml
 const char16_t* addressBookDialog::GetItemText(tk::CControlUI*, int, int) { return nullptr; }
 
 void addressBookDialog::OnFinalMessage(tk::HWND) {
+  replyGuard_.Drop();
   if (onGone) onGone();
   delete this;
 }
@@ -65,51 +53,43 @@ void addressBookDialog::CloseEditor() {
 }
 
 void addressBookDialog::SaveContact() {
+  if (saving_) return;  // Return in a box while the save button waits
   const std::u16string name = nameEdit != nullptr ? nameEdit->GetText() : std::u16string();
   const std::u16string phone = phoneEdit != nullptr ? phoneEdit->GetText() : std::u16string();
-  if (!qv::IsAllDigits(phone)) {
-    qv::ShowMessage(nullptr, u"电话号码有非法字符！");
-    return;
+  const tk::HWND self = GetHWND();
+  auto say = [self](std::u16string_view text) { tk::MessageBox(self, text, u"提示", tk::MB_OK); };
+  if (!qv::IsAllDigits(phone)) return say(u"电话号码有非法字符！");
+  if (name.empty()) return say(u"请输入联系人姓名！");
+  if (phone.empty()) return say(u"请输入联系人电话号码");
+  if (uid.empty() || (mode != u"add" && mode != u"edit")) return say(u"通讯录数据发生错误");
+  saving_ = true;
+  if (saveButton != nullptr) saveButton->SetEnabled(false);
+  qv::api::Account account;
+  account.uid = uid;
+  account.sign = sign;
+  qv::CallService(
+      replyGuard_.Token(),
+      [account, entry = qv::api::ContactEntry{name, phone, mode == u"edit" ? contactId : std::u16string()}] {
+        return qv::api::SaveContact(account, entry);
+      },
+      [this](const qv::api::SaveContactReply& reply) { OnSaveReply(reply); });
+}
+
+void addressBookDialog::OnSaveReply(const qv::api::SaveContactReply& reply) {
+  saving_ = false;
+  if (saveButton != nullptr) saveButton->SetEnabled(true);
+  const tk::HWND self = GetHWND();
+  switch (reply.code) {
+    case qv::api::SaveContactCode::kSaved: break;
+    case qv::api::SaveContactCode::kRefused: tk::MessageBox(self, reply.refusal, u"提示", tk::MB_OK); return;
+    case qv::api::SaveContactCode::kNetworkFailed:
+      tk::MessageBox(self, qv::ReplyText(reply.code), u"提示", tk::MB_OK);
+      return;
+    // An empty answer says nothing the subscriber could act on; the form
+    // stays as typed for another try.
+    case qv::api::SaveContactCode::kEmptyReply: return;
   }
-  const std::u16string_view cornet = ShortNumber(phone);
-  if (name.empty()) {
-    qv::ShowMessage(nullptr, u"请输入联系人姓名！");
-    return;
-  }
-  if (phone.empty()) {
-    qv::ShowMessage(nullptr, u"请输入联系人电话号码");
-    return;
-  }
-  if (uid.empty() || (mode != u"add" && mode != u"edit")) {
-    qv::ShowMessage(nullptr, u"通讯录数据发生错误");
-    return;
-  }
-  const std::string base = qv::ServiceBase(qv::Service::Contacts);
-  const std::string url =
-      mode == u"add"
-          ? qv::BuildUrl(base, "/pcphone/addContacte.php",
-                         {{"uid", uid},
-                          {"sign", sign},
-                          {"phone", phone},
-                          {"cornet", cornet},
-                          {"action", u"add"},
-                          {"username", name}})
-          : qv::BuildUrl(base, "/pcphone/addContacte.php",
-                         {{"uid", uid},
-                          {"sign", sign},
-                          {"phone", phone},
-                          {"cornet", cornet},
-                          {"action", u"edit"},
-                          {"id", contactId},
-                          {"username", name}});
-  const std::u16string reply = qv::HttpGet(url, "");
-  if (reply != kSaved) {
-    // A failed fetch has said "网络连接失败" already; an empty box after it
-    // would tell nothing.
-    if (!reply.empty()) qv::ShowMessage(nullptr, reply);
-    return;
-  }
-  qv::ShowMessage(nullptr, kSaved);
+  tk::MessageBox(self, qv::ReplyText(reply.code), u"提示", tk::MB_OK);
   if (nameEdit != nullptr) nameEdit->SetText(u"");
   if (phoneEdit != nullptr) phoneEdit->SetText(u"");
   if (onSaved) onSaved();

@@ -7,16 +7,20 @@
 // The editor knows nothing of the main window, so the two libraries do not
 // depend on each other.
 //
-// The save blocks the user-interface thread until the server answers;
-// after "操作成功" the main window fetches the book again and the editor
-// closes. The object deletes itself when its window is gone.
+// The save runs on a request thread: the editor and every other window
+// stay usable, the save button waits for the reply. After "操作成功" the
+// main window fetches the book again and the editor closes; a refusal is
+// told in a box the editor owns. The object deletes itself when its
+// window is gone, and a reply that comes later is dropped.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "ui/shared/service_call.h"
 #include "ui/toolkit/edit.h"
+#include "web/service_client.h"
 #include "ui/toolkit/window.h"
 
 class addressBookDialog : public tk::WindowImplBase {
@@ -55,6 +59,9 @@ class addressBookDialog : public tk::WindowImplBase {
   std::u16string contactId;
 
  private:
+  qv::ReplyGuard replyGuard_;
+  bool saving_ = false;
+  void OnSaveReply(const qv::api::SaveContactReply& reply);
   // Closing by the subscriber or after a save lets the main window open
   // an editor again.
   void CloseEditor();

@@ -9,7 +9,7 @@
 #include "ui/toolkit/keep_until_exit.h"
 #include "ui/main/worker_task.h"
 #include "ui/toolkit/paint_manager.h"
-#include "web/http_get.h"
+#include "ui/shared/reply_texts.h"
 #include "web/service_hosts.h"
 #include "web/url.h"
 
@@ -183,33 +183,38 @@ void QVUI::DeleteSelectedContact() {
   }
   if (tk::MessageBox(nullptr, u"确认删除吗？", u"Velto提示", tk::MB_YESNO) != tk::IDYES) return;
   const std::u16string id = selectedContactId;
-  const std::u16string reply = qv::HttpGet(
-      qv::BuildUrl(qv::ServiceBase(qv::Service::Contacts), "/pcphone/deleteContacte.php",
-                   {{"uid", uid}, {"sign", sign}, {"id", id}}),
-      "");
-  if (reply == u"Y") {
-    tk::MessageBox(mainHwnd, u"删除成功", kCaption, tk::MB_OK);
-    // The contact that was deleted leaves the list, wherever a refetch
-    // since the selection has put it.
-    for (int i = 0; i < contactsList->GetCount(); ++i) {
-      tk::CControlUI* item = contactsList->GetItemAt(i);
-      tk::CControlUI* idText = m_PaintManager.FindSubControlByName(item, u"cornetID");
-      if (idText != nullptr && idText->GetText() == id) {
-        contactsList->RemoveAt(i);
-        break;
-      }
-    }
-    selectedContactId.clear();
-    selectedContactPhone.clear();
-    selectedContactName.clear();
-    // Nothing is selected any more: editing would open an empty editor.
-    selectedContactIndex = -1;
-  } else if (reply == u"F") {
-    tk::MessageBox(mainHwnd, u"删除失败", kCaption, tk::MB_OK);
-  } else {
-    tk::MessageBox(mainHwnd, u"未知错误", kCaption, tk::MB_OK);
+  // The page stays usable while the server answers; only a second delete
+  // waits for the first one's reply.
+  tk::CControlUI* button = m_PaintManager.FindControl(u"del_mailList_info");
+  if (button != nullptr) button->SetEnabled(false);
+  qv::CallService(
+      RepliesToken(), [account = RequestAccount(), id] { return qv::api::DeleteContact(account, id); },
+      [this, id](qv::api::DeleteContactCode code) { OnContactDeleted(id, code); });
+}
+
+void QVUI::OnContactDeleted(const std::u16string& id, qv::api::DeleteContactCode code) {
+  if (tk::CControlUI* button = m_PaintManager.FindControl(u"del_mailList_info")) button->SetEnabled(true);
+  tk::MessageBox(mainHwnd, qv::ReplyText(code), kCaption, tk::MB_OK);
+  if (code == qv::api::DeleteContactCode::kUnknown) {
     UpdateContactList(u"");
+    return;
   }
+  if (code != qv::api::DeleteContactCode::kDeleted || contactsList == nullptr) return;
+  // The contact that was deleted leaves the list, wherever a refetch
+  // since the selection has put it.
+  for (int i = 0; i < contactsList->GetCount(); ++i) {
+    tk::CControlUI* item = contactsList->GetItemAt(i);
+    tk::CControlUI* idText = m_PaintManager.FindSubControlByName(item, u"cornetID");
+    if (idText != nullptr && idText->GetText() == id) {
+      contactsList->RemoveAt(i);
+      break;
+    }
+  }
+  // Nothing is selected any more: editing would open an empty editor.
+  selectedContactId.clear();
+  selectedContactPhone.clear();
+  selectedContactName.clear();
+  selectedContactIndex = -1;
 }
 
 void QVUI::OpenContactEditor(std::u16string_view mode) {

@@ -30,6 +30,7 @@ std::u16string QVUI::GetSkinFile() { return u"quova.xml"; }
 // change of user none may stay open to act for the next subscriber. The
 // next login may open an editor again.
 void QVUI::OnFinalMessage(tk::HWND) {
+  replyGuard_.Drop();
   contactEditor = nullptr;
   contactEditorOpen = false;
 }

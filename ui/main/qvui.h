@@ -42,6 +42,8 @@
 #include "ui/toolkit/shell.h"
 #include "ui/toolkit/window.h"
 #include "ui/dialogs/sound_prefs.h"
+#include "ui/shared/service_call.h"
+#include "web/service_client.h"
 #include "web/sign.h"
 
 class QVUI;
@@ -137,6 +139,8 @@ class QVUI : public tk::WindowImplBase {
                       std::u16string_view id);
   void ReadSelectedContact();
   void DeleteSelectedContact();
+  // The service's answer to the deletion of the contact `id`.
+  void OnContactDeleted(const std::u16string& id, qv::api::DeleteContactCode code);
   void OpenContactEditor(std::u16string_view mode);
   void EditSelectedContact();
   void OpenChat();
@@ -154,6 +158,13 @@ class QVUI : public tk::WindowImplBase {
   void OpenSoundSettings();
   // Looks for devices that went away or came back (the device timer).
   void CheckSoundDevices();
+
+  // ---- Requests to the service ----
+  // The subscriber the window's requests are made for (a copy: a request
+  // thread keeps it while the window goes on).
+  qv::api::Account RequestAccount() const { return {phone, uid, password, sign}; }
+  // Replies to this window's requests; dropped once the window is gone.
+  qv::ReplyToken RepliesToken() const { return replyGuard_.Token(); }
 
   // ---- Balance and the account centre ----
   void UpdateBalance(std::u16string_view reply);
@@ -244,6 +255,7 @@ class QVUI : public tk::WindowImplBase {
 
  private:
   bool handlingCallEvents = false;
+  qv::ReplyGuard replyGuard_;
 
   void BuildRecordPage(tk::CContainerUI* recordLayout);
   // Appends one group header or one (hidden, still empty) record row to
