@@ -129,6 +129,33 @@ TEST_F(ContactsViewTest, RefusalCodesKeepTheBookAndSaySo) {
   }
 }
 
+// An empty book is a book: shown empty, and not asked for again by each
+// dial's name lookup or each visit of the contacts tab. A book that never
+// came is asked for again.
+TEST_F(ContactsViewTest, EmptyBookIsKeptAndNotFetchedAgain) {
+  ServeBook("");
+  w_ = env_.Open(u"13800000001", kUid, u"123456", kSign);
+  ASSERT_TRUE(env_.driver().PumpUntil([&] { return w_->contactsKnown; }));
+  EXPECT_TRUE(Items().empty());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(w_->LookupContactName(u"13900000555"), u"");
+    ASSERT_TRUE(env_.driver().Click(w_, u"tab_heade2"));
+    ASSERT_TRUE(env_.driver().Click(w_, u"tab_heade1"));
+  }
+  ASSERT_TRUE(env_.driver().PumpUntil([] { return WaitForWorkerTasks(std::chrono::milliseconds(0)); }));
+  EXPECT_EQ(Requests("getContacts.php"), 1);
+  EXPECT_TRUE(env_.Boxes().empty());
+
+  // A refusal leaves the book unknown: the next lookup asks again, once.
+  w_->contactsKnown = false;
+  ServeBook("-6");
+  EXPECT_EQ(w_->LookupContactName(u"13900000555"), u"");
+  EXPECT_EQ(w_->LookupContactName(u"13900000555"), u"");
+  ASSERT_TRUE(env_.driver().PumpUntil([] { return uitest::CountBoxes(u"获取通讯录失败") == 1; }));
+  EXPECT_EQ(Requests("getContacts.php"), 2);
+  EXPECT_FALSE(w_->contactsKnown);
+}
+
 TEST_F(ContactsViewTest, BookArrivesAfterLoginAndSelectionReadsTheItem) {
   OpenWithBook("Ann:13900000555:x:17,Bob:13900000777:y:18");
   EXPECT_EQ(Requests("/pcphone/getContacts.php?uid=10001&sign=c0ffee"), 1);

@@ -87,7 +87,7 @@ void MainMeun::ChangeMobile() {
         qv::SetConfigValue(u"user", number);
         MoveCallLog(main);
         main.BuildCallRecordList(u"");
-        StartWorkerTask(u"setUserName", "", 0);
+        StartWorkerTask(WorkerCommand::kShowSubscriberKind);
         qv::RegisterSipAccount(main.phone, main.password, true);
         if (centreOpen) CloseAccountCentre();
       });

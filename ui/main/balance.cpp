@@ -6,8 +6,7 @@
 #include "storage/reply_field.h"
 #include "ui/main/qvui.h"
 #include "ui/main/worker_task.h"
-#include "web/service_hosts.h"
-#include "web/url.h"
+#include "ui/shared/reply_texts.h"
 
 namespace {
 
@@ -21,13 +20,18 @@ constexpr std::pair<std::u16string_view, std::u16string_view> kPackages[] = {
 
 }  // namespace
 
+void QVUI::ShowBalance(const qv::api::BalanceReply& reply) {
+  if (reply.code == qv::api::BalanceCode::kNetworkFailed) {
+    tk::MessageBox(mainHwnd, qv::kUnreachableText, u"提示", tk::MB_OK);
+    return;
+  }
+  // An empty answer tells nothing: the panel keeps what it shows.
+  if (!reply.text.empty()) UpdateBalance(reply.text);
+}
+
 void QVUI::UpdateBalance(std::u16string_view reply) {
   if (reply.empty()) {
-    // The plain password goes with this query (the login sends it scrambled).
-    StartWorkerTask(u"updateRemainderMoney",
-                    qv::BuildUrl(qv::ServiceBase(qv::Service::Api), "/search_balance",
-                                 {{"sign", sign}, {"uid", uid}, {"pwd", password}}),
-                    0);
+    StartWorkerTask(WorkerCommand::kUpdateBalance);
     return;
   }
   tk::CControlUI* money = m_PaintManager.FindControl(u"RemainderMoney");

@@ -5,8 +5,6 @@
 #include "ui/main/qvui.h"
 #include "ui/toolkit/button.h"
 #include "ui/toolkit/paint_manager.h"
-#include "web/service_hosts.h"
-#include "web/url.h"
 
 namespace {
 
@@ -77,11 +75,6 @@ std::u16string_view CallbackResultMessage(std::u16string_view result) {
     if (m.result == result) return m.text;
   }
   return {};
-}
-
-std::string LocationLookupUrl(std::u16string_view number) {
-  return qv::BuildUrl(qv::ServiceBase(qv::Service::Lookup), "/smartresult-xml/search.s",
-                      {{"type", u"mobile"}, {"q", number}});
 }
 
 std::u16string TimerText(int value) {

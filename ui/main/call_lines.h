@@ -80,9 +80,6 @@ void PostCallPoll();
 // get none (an empty reply among them).
 std::u16string_view CallbackResultMessage(std::u16string_view result);
 
-// The location lookup of a number at the number lookup service.
-std::string LocationLookupUrl(std::u16string_view number);
-
 // A part of the timer display: two digits below 10 ("07"), else the number.
 std::u16string TimerText(int value);
 

@@ -47,7 +47,7 @@ void AnswerIncomingCall(QVUI& w) {
   // answered call.
   w.lineStates[qv::kIncomingLine] = qv::CallState::kAnswered;
   if (w.answerButton != nullptr) w.answerButton->SetVisible(false);
-  StartWorkerTask(u"get_mobile_address", LocationLookupUrl(w.peerNumber), qv::kIncomingLine, w.peerNumber);
+  StartWorkerTask(WorkerCommand::kLookUpLocation, qv::kIncomingLine, w.peerNumber);
   // The line answered is the line talked on: its option becomes the
   // selected one, and the engine holds the call that had the sound.
   if (tk::COptionUI* option = LineOption(w, qv::kIncomingLine)) option->Selected(true);
@@ -192,7 +192,7 @@ void PlaceSipCall(QVUI& w) {
   // call log keep the number as dialled.
   const bool prefixed = w.showNumberOption != nullptr && w.showNumberOption->IsSelected();
   const std::u16string destination = prefixed ? std::u16string(kShowNumberPrefix) + w.peerNumber : w.peerNumber;
-  StartWorkerTask(u"get_mobile_address", LocationLookupUrl(w.peerNumber), free, w.peerNumber);
+  StartWorkerTask(WorkerCommand::kLookUpLocation, free, w.peerNumber);
   // An invite that the engine refuses fails at the next poll.
   qv::CallId call = 0;
   qv::InviteOnLine(free, destination, &call);
@@ -245,9 +245,9 @@ void QVUI::RequestCall(CallSource source) {
 
 std::u16string QVUI::LookupContactName(std::u16string_view number) {
   if (contactsList == nullptr) return {};
-  // An empty list starts fetching the contacts; this lookup goes on with
-  // the list as it is.
-  if (contactsList->GetCount() == 0) UpdateContactList(u"");
+  // A book not yet come is asked for; this lookup goes on with the list
+  // as it is.
+  EnsureContacts();
   for (int i = 0; i < contactsList->GetCount(); ++i) {
     tk::CControlUI* item = contactsList->GetItemAt(i);
     tk::CControlUI* phoneText = m_PaintManager.FindSubControlByName(item, u"phoneText_Number");

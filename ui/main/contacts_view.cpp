@@ -64,7 +64,8 @@ tk::CTextUI* MakeText(std::u16string_view name, std::u16string_view pos, std::u1
 
 // Every record has at least one colon (between name and number): a reply
 // without one holds no contact. The server answers a refusal ("-4", "-6",
-// "-10") that way, and a refusal must not empty the book.
+// "-10") that way, and a refusal must not empty the book (the service
+// client reads its replies the same way).
 bool ContactsReplyIsFailure(std::u16string_view reply) {
   return !reply.empty() && reply.find(u':') == std::u16string_view::npos;
 }
@@ -73,16 +74,27 @@ bool ContactsReplyIsFailure(std::u16string_view reply) {
 
 void QVUI::UpdateContactList(std::u16string_view reply) {
   if (reply.empty()) {
-    StartWorkerTask(u"updateContactList",
-                    qv::BuildUrl(qv::ServiceBase(qv::Service::Contacts), "/pcphone/getContacts.php",
-                                 {{"uid", uid}, {"sign", sign}}),
-                    0);
+    contactsFetching = true;
+    StartWorkerTask(WorkerCommand::kUpdateContacts);
     return;
   }
-  if (ContactsReplyIsFailure(reply)) {
-    qv::ShowMessage(nullptr, u"获取通讯录失败");
+  ShowContacts({ContactsReplyIsFailure(reply) ? qv::api::ContactsCode::kRefused : qv::api::ContactsCode::kListed,
+                std::u16string(reply)});
+}
+
+void QVUI::EnsureContacts() {
+  if (!contactsKnown && !contactsFetching) UpdateContactList(u"");
+}
+
+void QVUI::ShowContacts(const qv::api::ContactsReply& reply) {
+  contactsFetching = false;
+  if (reply.code != qv::api::ContactsCode::kListed) {
+    tk::MessageBox(mainHwnd, qv::ReplyText(reply.code), kCaption, tk::MB_OK);
     return;
   }
+  // An empty book is a book: it is known, and shown empty.
+  contactsKnown = true;
+  const std::u16string_view records = reply.records;
   if (tk::CControlUI* layout = m_PaintManager.FindControl(u"LayoutMaillist")) {
     layout->SetFixedWidth(280);
     layout->SetMaxHeight(390);
@@ -99,9 +111,9 @@ void QVUI::UpdateContactList(std::u16string_view reply) {
   // Each record goes on top of the ones before it, so the last record is
   // the top item. Appending the records from the last one gives the same
   // list without moving every item down once per record.
-  const std::vector<ContactFields> records = ParseContacts(reply);
+  const std::vector<ContactFields> contacts = ParseContacts(records);
   contactSkin_ = std::make_unique<tk::CDialogBuilder>();
-  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+  for (auto r = contacts.rbegin(); r != contacts.rend(); ++r) {
     if (tk::CControlUI* item = MakeContactItem(r->name, r->phone, r->id)) {
       if (!contactsList->Add(item)) delete item;
     }

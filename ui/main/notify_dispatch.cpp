@@ -146,7 +146,7 @@ void QVUI::OnSelectChanged(tk::TNotifyUI& msg) {
   } else if (name == u"tab_heade2") {
     if (tabs != nullptr && tabs->GetCurSel() != 1) {
       tabs->SelectItem(1);
-      if (contactsList == nullptr || contactsList->GetCount() == 0) UpdateContactList(u"");
+      EnsureContacts();
     }
   } else if (name == u"tab_heade3") {
     if (tabs != nullptr && tabs->GetCurSel() != 2) {

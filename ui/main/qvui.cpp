@@ -145,7 +145,7 @@ void QVUI::InitWindow() {
 
   // Subscriber kind, balance and contacts come from the service, so they
   // are asked for at once rather than on first use.
-  StartWorkerTask(u"setUserName", "", 0);
+  StartWorkerTask(WorkerCommand::kShowSubscriberKind);
   UpdateBalance(u"");
   UpdateContactList(u"");
 }

@@ -134,7 +134,13 @@ class QVUI : public tk::WindowImplBase {
   void ClearCallLog();
 
   // ---- Contacts ----
+  // An empty reply asks the service for the book; any other is shown.
   void UpdateContactList(std::u16string_view reply);
+  // The service's book, or why there is none (one box, owned here).
+  void ShowContacts(const qv::api::ContactsReply& reply);
+  // Asks for the book once when none has come yet (an empty book has
+  // come: it is not asked for again on every dial).
+  void EnsureContacts();
   void AddContactItem(std::u16string_view name, std::u16string_view phone, std::u16string_view third,
                       std::u16string_view id);
   void ReadSelectedContact();
@@ -167,7 +173,9 @@ class QVUI : public tk::WindowImplBase {
   qv::ReplyToken RepliesToken() const { return replyGuard_.Token(); }
 
   // ---- Balance and the account centre ----
+  // An empty reply asks the service for the balance; any other is shown.
   void UpdateBalance(std::u16string_view reply);
+  void ShowBalance(const qv::api::BalanceReply& reply);
   // The account centre's library builds on this one, so it hands its
   // opener over (MainMeun::Install) instead of being named here; without
   // one the gear and the avatar do nothing.
@@ -178,6 +186,9 @@ class QVUI : public tk::WindowImplBase {
   // ---- Members: the shared data model, in declaration order ----
   tk::NOTIFYICONDATAW trayIcon;
   bool contactEditorOpen = false;
+  // The book has come from the service (maybe empty) / is being asked for.
+  bool contactsKnown = false;
+  bool contactsFetching = false;
   // The open contact editor (owned by this window; closed with it).
   addressBookDialog* contactEditor = nullptr;
   std::array<std::array<std::u16string, 5>, 7> lineInfo;
