@@ -123,6 +123,23 @@ TEST_F(HttpGetTest, AClosedPortGivesEmptyTextAndOneMessage) {
   EXPECT_EQ(recorder_.messages().size(), 2u);
 }
 
+// FetchUrl tells the caller instead: a reply of any body, or none at all,
+// and never a message of its own.
+TEST_F(HttpGetTest, FetchUrlSaysWhetherAReplyCameAndShowsNothing) {
+  server_.Route("/msg", TestHttpServer::Response(500, "result=-10"));
+  server_.Route("/empty", TestHttpServer::Response(200, ""));
+  const FetchResult error = FetchUrl(server_.Url("/msg"));
+  EXPECT_TRUE(error.reached);
+  EXPECT_EQ(error.body, u"result=-10");
+  const FetchResult empty = FetchUrl(server_.Url("/empty"));
+  EXPECT_TRUE(empty.reached);
+  EXPECT_EQ(empty.body, u"");
+  const FetchResult none = FetchUrl("http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/reg");
+  EXPECT_FALSE(none.reached);
+  EXPECT_EQ(none.body, u"");
+  EXPECT_TRUE(recorder_.messages().empty());
+}
+
 TEST_F(HttpGetTest, AnUnusableUrlGivesEmptyTextAndOneMessage) {
   EXPECT_EQ(HttpGet("file:///etc/passwd", ""), u"");
   EXPECT_EQ(HttpGet("not a url", ""), u"");
