@@ -11,6 +11,7 @@
 #include "app/phone_flow.h"
 #include "app/start_up.h"
 #include "sip/command_pipe.h"
+#include "sip/config_paths.h"
 #include "sip/sip.h"
 #include "storage/config.h"
 #include "storage/text.h"
@@ -73,6 +74,10 @@ int main() {
   InstallDesktopPlatform();
   tk::InstallStorageHooks();
   tk::CPaintManagerUI::SetInstance(nullptr);
+  if (started == -5) {
+    Refuse(qv::FromUtf8(qv::EngineFolderRefusal()));
+    return 1;
+  }
   if (started != 0) {
     const std::u16string name = qv::FromUtf8(qv::CommandPipeName());
     Refuse(started == -3 ? u"本机另一个用户的程序占用了本程序的通信通道“" + name +

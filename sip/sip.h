@@ -27,6 +27,9 @@ namespace qv {
 //  -2  the engine could not be created
 //  -3  a process of another user serves this user's command pipe name
 //  -4  the command pipe name is served but takes no connection
+//  -5  the engine's folder or files are another user's, open to others'
+//      writing, or cannot be made (EngineFolderRefusal in
+//      sip/config_paths.h says which and why)
 int StartSipEngine();
 
 // Ends the engine (call history of the engine, command pipe, iteration,
@@ -58,15 +61,14 @@ struct ConfigFile {
   bool present = false;  // an earlier run left a configuration there
 };
 
-// "veltophonerc" in the current directory when it is not empty (present);
-// otherwise "<config>/Linphone/veltophonerc" where <config> is
-// XDG_CONFIG_HOME, else $HOME/.config (the folder is created; present when
-// the file is larger than 250 bytes); "veltophonerc" (not present) when
-// neither variable is set.
+// "<config>/Linphone/veltophonerc" where <config> is XDG_CONFIG_HOME, else
+// ~/.config (the folders are made 0700; present when the file is larger
+// than 250 bytes); never a file of the current directory. An empty path
+// when that folder is refused (see sip/config_paths.h).
 ConfigFile ConfigFilePath();
 
-// "veltophonerc.factory" when that file in the current directory is not
-// empty, otherwise "" (no factory file).
+// "<config>/Linphone/veltophonerc.factory" when that file is not empty,
+// otherwise "" (no factory file).
 std::string FactoryFilePath();
 
 // ---- Call lines and their events --------------------------------------------

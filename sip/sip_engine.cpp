@@ -103,12 +103,16 @@ void Configure(LinphoneCore* core) {
 }  // namespace
 
 int StartSipEngine() {
-  ConfigFile config = ConfigFilePath();
-  std::string factoryPath = FactoryFilePath();
   {
     std::lock_guard lock(sipLock);
     if (sipCore) return 0;
   }
+  // The configuration holds the account's digest: only a folder of the
+  // user's own, closed to others, may hold it (EngineFolderRefusal says why
+  // not).
+  ConfigFile config = ConfigFilePath();
+  if (config.path.empty()) return -5;
+  std::string factoryPath = FactoryFilePath();
   switch (StartCommandPipe()) {
     case PipeStart::kServing: break;
     case PipeStart::kSecondInstance: return -1;
