@@ -1,9 +1,13 @@
 #include "command_pipe.h"
 
+#include "config_paths.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,19 +32,52 @@ constexpr int kClientDeadlineMs = 1000;
 // process gives the queue this long before it calls the name unanswering.
 constexpr int kBusyWaitMs = 2500;
 
-std::string commandPipeName;
 int serverEnd = -1;
-int wakeEnd = -1;  // an eventfd, readable once the stop has begun
+int wakeEnd = -1;    // an eventfd, readable once the stop has begun
+int folderEnd = -1;  // the pipe's folder, held open while serving
+std::string pipeName;        // the socket's name in that folder
+dev_t socketDevice = 0;      // the socket file this process made
+ino_t socketInode = 0;
 std::thread serverThread;
 std::atomic<bool> pipeRunning{true};
 
-socklen_t AbstractAddress(const std::string& name, sockaddr_un& addr) {
+// The runtime folder when the base directory rules hold for it: the
+// user's own and closed to everyone else.
+bool PrivateRuntimeFolder(const char* path) {
+  struct stat st {};
+  return path && *path == '/' && stat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+std::string PipeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (PrivateRuntimeFolder(runtime)) return runtime;
+  const std::string cache = XdgFolder("XDG_CACHE_HOME", ".cache");
+  return cache.empty() ? std::string() : cache + "/veltophone";
+}
+
+// "veltophone-$USER", a name in one folder whatever USER holds.
+std::string PipeName() {
+  const char* user = std::getenv("USER");
+  if (!user) return "veltophone";
+  std::string name = std::string("veltophone-") + user;
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  if (name.size() > 64) name.resize(64);
+  return name;
+}
+
+// The socket address of `name` in the folder open as `folder`: its full
+// path when that fits the address, else the same path through the
+// process's descriptor of the folder.
+socklen_t PipeAddress(const std::string& folderPath, int folder, const std::string& name, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
-  // sun_path[0] stays 0: the abstract namespace. Longer names are cut.
-  size_t length = std::min(name.size(), sizeof addr.sun_path - 1);
-  std::memcpy(addr.sun_path + 1, name.data(), length);
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+  std::string path = folderPath + "/" + name;
+  if (path.size() >= sizeof addr.sun_path) path = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+  std::memcpy(addr.sun_path, path.data(), std::min(path.size(), sizeof addr.sun_path - 1));
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
 }
 
 long long NowMs() {
@@ -59,16 +96,16 @@ bool PeerIsThisUser(int fd) {
 enum class Probe { kNobody, kSameUser, kOtherUser, kBusy };
 
 // Connects to the name without ever blocking: a served name whose listen
-// queue is full refuses with EAGAIN instead of making connect() wait.
-Probe ProbeName(const std::string& name, int& connected) {
+// queue is full refuses with EAGAIN instead of making connect() wait. A
+// socket file nobody serves (left by a crash) refuses the connection: that
+// is nobody.
+Probe ProbeName(const sockaddr_un& addr, socklen_t length, int& connected) {
   connected = -1;
-  sockaddr_un addr;
-  const socklen_t length = AbstractAddress(name, addr);
   const long long end = NowMs() + kBusyWaitMs;
   for (;;) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return Probe::kNobody;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), length) == 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0) {
       const bool same = PeerIsThisUser(fd);
       connected = fd;
       return same ? Probe::kSameUser : Probe::kOtherUser;
@@ -124,53 +161,79 @@ void ServeClient(int client) {
 
 }  // namespace
 
-std::string CommandPipeName() {
-  const char* user = std::getenv("USER");
-  if (!user) return "veltophone";
-  std::string name = std::string("veltophone-") + user;
-  if (name.size() > 1023) name.resize(1023);
-  return name;
-}
+std::string CommandPipeName() { return PipeFolder() + "/" + PipeName(); }
 
 PipeStart StartCommandPipe() {
   if (serverEnd >= 0) return PipeStart::kServing;
-  commandPipeName = CommandPipeName();
+  const std::string folderPath = PipeFolder();
+  switch (folderPath.empty() ? FolderState::kNoHome : MakePrivateFolder(folderPath)) {
+    case FolderState::kPrivate: break;
+    case FolderState::kNotAFolder:
+    case FolderState::kOtherOwner:
+    case FolderState::kWritableByOthers:
+      // Whoever controls the folder controls the name.
+      return PipeStart::kHeldByOtherUser;
+    case FolderState::kNoHome:
+    case FolderState::kCannotCreate:
+      // Runs without the single-instance guard.
+      return PipeStart::kServing;
+  }
+  const int folder = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return PipeStart::kServing;
+  const std::string name = PipeName();
+  sockaddr_un addr;
+  const socklen_t length = PipeAddress(folderPath, folder, name, addr);
+  // Starts of this user take turns from the probe to the listen, so that a
+  // socket one of them has just bound is never taken for a stale one.
+  const int turn = openat(folder, (name + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (turn >= 0) {
+    while (flock(turn, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  auto finish = [&](PipeStart result) {
+    if (turn >= 0) close(turn);
+    if (result != PipeStart::kServing || serverEnd < 0) close(folder);
+    return result;
+  };
   int client = -1;
-  switch (ProbeName(commandPipeName, client)) {
+  switch (ProbeName(addr, length, client)) {
     case Probe::kSameUser: {
       char empty[kCommandSize] = {};
       WriteAll(client, empty, sizeof empty);
       close(client);
-      commandPipeName.clear();
-      return PipeStart::kSecondInstance;
+      return finish(PipeStart::kSecondInstance);
     }
     case Probe::kOtherUser:
       // Nothing is sent to a stranger.
       close(client);
-      commandPipeName.clear();
-      return PipeStart::kHeldByOtherUser;
+      return finish(PipeStart::kHeldByOtherUser);
     case Probe::kBusy:
-      commandPipeName.clear();
-      return PipeStart::kNotAnswering;
+      return finish(PipeStart::kNotAnswering);
     case Probe::kNobody:
       break;
   }
+  // What is left in the name's place is this user's own (the folder is):
+  // a socket nobody serves any more.
+  unlinkat(folder, name.c_str(), 0);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_un addr;
-  socklen_t length = AbstractAddress(commandPipeName, addr);
   int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (fd < 0 || wake < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0 || listen(fd, 64) != 0) {
+  struct stat made {};
+  if (fd < 0 || wake < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0 || listen(fd, 64) != 0 ||
+      fstatat(folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) {
     // Runs without the single-instance guard; no server thread.
     if (fd >= 0) close(fd);
     if (wake >= 0) close(wake);
-    commandPipeName.clear();
-    return PipeStart::kServing;
+    return finish(PipeStart::kServing);
   }
   serverEnd = fd;
   wakeEnd = wake;
+  folderEnd = folder;
+  pipeName = name;
+  socketDevice = made.st_dev;
+  socketInode = made.st_ino;
   pipeRunning = true;
   serverThread = std::thread(CommandPipeServer);
-  return PipeStart::kServing;
+  return finish(PipeStart::kServing);
 }
 
 int CommandPipeServer() {
@@ -205,11 +268,20 @@ void StopCommandPipe() {
   (void)ignored;
   shutdown(serverEnd, SHUT_RDWR);
   if (serverThread.joinable()) serverThread.join();
+  // The name goes with the server, unless a later start has already put
+  // a socket of its own there.
+  struct stat now {};
+  if (fstatat(folderEnd, pipeName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == socketDevice &&
+      now.st_ino == socketInode) {
+    unlinkat(folderEnd, pipeName.c_str(), 0);
+  }
   close(serverEnd);
   close(wakeEnd);
+  close(folderEnd);
   serverEnd = -1;
   wakeEnd = -1;
-  commandPipeName.clear();
+  folderEnd = -1;
+  pipeName.clear();
 }
 
 }  // namespace qv
