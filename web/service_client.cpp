@@ -50,6 +50,25 @@ constexpr CodeOf<RechargeCode> kRechargeCodes[] = {
     {u"-8", RechargeCode::kWrongCard},
 };
 
+constexpr CodeOf<LoginCode> kLoginCodes[] = {
+    {u"0", LoginCode::kLoggedIn},
+    {u"-3", LoginCode::kBadNumber},
+    {u"-2", LoginCode::kWrongPassword},
+    {u"-1", LoginCode::kFailed},
+};
+
+constexpr CodeOf<RegisterCode> kRegisterCodes[] = {
+    {u"0", RegisterCode::kRegistered},   {u"-1", RegisterCode::kFailed},        {u"-2", RegisterCode::kWrongPassword},
+    {u"-3", RegisterCode::kBadNumber},   {u"-6", RegisterCode::kBadSign},       {u"-10", RegisterCode::kServerError},
+    {u"-13", RegisterCode::kServerError},
+};
+
+constexpr CodeOf<CallbackCode> kCallbackCodes[] = {
+    {u"0", CallbackCode::kSubmitted},  {u"-2", CallbackCode::kWrongPassword}, {u"-3", CallbackCode::kBadNumber},
+    {u"-4", CallbackCode::kNoAccount}, {u"-7", CallbackCode::kNoAccount},     {u"-8", CallbackCode::kExpired},
+    {u"-9", CallbackCode::kLowBalance}, {u"-10", CallbackCode::kFrozen},
+};
+
 // Every contact record has a colon (between name and number): a non-empty
 // reply without one is the server's refusal ("-4", "-6", "-10"), which
 // must not empty the book.
@@ -58,6 +77,45 @@ bool IsContactsRefusal(std::u16string_view reply) {
 }
 
 }  // namespace
+
+LoginReply LogIn(std::u16string_view phone, std::u16string_view scrambledPassword, std::u16string_view sign) {
+  FetchResult reply = FetchUrl(BuildUrl(ServiceBase(Service::Api), "/reg",
+                                        {{"phone", phone},
+                                         {"pwd", scrambledPassword},
+                                         {"agent_id", u"-1"},
+                                         {"sign", sign},
+                                         {"pv", u"pc"},
+                                         {"v", kClientVersion}}));
+  if (!reply.reached) return {LoginCode::kNetworkFailed, {}, {}};
+  if (reply.body.empty()) return {LoginCode::kEmptyReply, {}, {}};
+  const LoginCode code = Decode(kLoginCodes, ReplyField(reply.body, u"result"), LoginCode::kUnknown);
+  std::u16string uid = ReplyField(reply.body, u"uid");
+  return {code, std::move(uid), std::move(reply.body)};
+}
+
+RegisterCode Register(std::u16string_view phone, std::u16string_view scrambledPassword) {
+  const FetchResult reply = FetchUrl(BuildUrl(ServiceBase(Service::Api), "/reg",
+                                              {{"phone", phone},
+                                               {"pwd", scrambledPassword},
+                                               {"agent_id", u""},
+                                               {"sign", RequestSign(phone)},
+                                               {"pv", u"pc"},
+                                               {"v", kClientVersion}}));
+  if (!reply.reached) return RegisterCode::kNetworkFailed;
+  return Decode(kRegisterCodes, ReplyField(reply.body, u"result"), RegisterCode::kUnknown);
+}
+
+CallbackCode RequestCallback(const Account& account, std::u16string_view called) {
+  const FetchResult reply = FetchUrl(BuildUrl(ServiceBase(Service::Api), "/call",
+                                              {{"uid", account.uid},
+                                               {"pwd", ScramblePassword(account.password)},
+                                               {"called", called},
+                                               {"pv", u"pc"},
+                                               {"v", kClientVersion},
+                                               {"sign", account.sign}}));
+  if (!reply.reached) return CallbackCode::kNetworkFailed;
+  return Decode(kCallbackCodes, ReplyField(reply.body, u"result"), CallbackCode::kOther);
+}
 
 KindCode SubscriberKind(std::u16string_view phone) {
   const FetchResult reply = FetchUrl(

@@ -24,6 +24,27 @@ struct Account {
   std::u16string sign;      // RequestSign(uid)
 };
 
+// ---- Login and registration (/reg) ----
+enum class LoginCode { kLoggedIn, kBadNumber, kWrongPassword, kFailed, kUnknown, kEmptyReply, kNetworkFailed };
+struct LoginReply {
+  LoginCode code = LoginCode::kNetworkFailed;
+  std::u16string uid;
+  std::u16string text;  // the reply as it came
+};
+// `sign`: the number signed as the login signs it (SignAnsiText).
+LoginReply LogIn(std::u16string_view phone, std::u16string_view scrambledPassword, std::u16string_view sign);
+
+enum class RegisterCode {
+  kRegistered, kFailed, kWrongPassword, kBadNumber, kBadSign, kServerError, kUnknown, kNetworkFailed
+};
+RegisterCode Register(std::u16string_view phone, std::u16string_view scrambledPassword);
+
+// ---- Callback of a trial subscriber (/call) ----
+enum class CallbackCode {
+  kSubmitted, kWrongPassword, kBadNumber, kNoAccount, kExpired, kLowBalance, kFrozen, kOther, kNetworkFailed
+};
+CallbackCode RequestCallback(const Account& account, std::u16string_view called);
+
 // ---- Subscriber kind (/user_type) ----
 enum class KindCode { kTrial, kRegular, kUnknown, kNetworkFailed };
 KindCode SubscriberKind(std::u16string_view phone);

@@ -17,6 +17,7 @@
 #include "storage/reply_field.h"
 #include "web/service_hosts.h"
 #include "web/request_pool.h"
+#include "web/service_client.h"
 #include "web/sign.h"
 
 namespace {
@@ -45,9 +46,8 @@ int CountOf(const std::string& text, const std::string& part) {
 int Sent(const std::string& path) { return CountOf(Control("requests?path=" + path), "\"path\":\"" + path + "\""); }
 
 // The login request's answer for a number and a typed password.
-std::u16string LoginResult(std::u16string_view number, std::u16string_view password) {
-  return qv::ReplyField(qv::HttpGet(LoginUrl(number, qv::ScramblePassword(password), qv::RequestSign(number)), ""),
-                        u"result");
+qv::api::LoginCode LoginResult(std::u16string_view number, std::u16string_view password) {
+  return qv::api::LogIn(number, qv::ScramblePassword(password), qv::RequestSign(number)).code;
 }
 
 class AccountCentreTest : public ::testing::Test {
@@ -378,8 +378,8 @@ TEST_F(AccountCentreTest, ChangeMobileMovesTheWholeClientToTheNewNumber) {
   // The main window shows the new number with its kind.
   ASSERT_TRUE(driver_.PumpUntil([&] { return w->userNameLabel->GetText() == u"13812345678正式用户"; }));
   // The service knows the account by the new number only.
-  EXPECT_EQ(LoginResult(u"13812345678", kPassword), u"0");
-  EXPECT_EQ(LoginResult(kNumber, kPassword), u"-3");
+  EXPECT_EQ(LoginResult(u"13812345678", kPassword), qv::api::LoginCode::kLoggedIn);
+  EXPECT_EQ(LoginResult(kNumber, kPassword), qv::api::LoginCode::kBadNumber);
   // And the centre opens again, showing it.
   MainMeun* again = OpenCentre(w);
   ASSERT_NE(again, nullptr);
@@ -468,7 +468,7 @@ TEST_F(AccountCentreTest, ChangePasswordChecksAndResults) {
                 .find("/change_pwd?phone=13800000001&old_pwd=" + qv::ToUtf8(qv::ScramblePassword(u"654321")) +
                       "&new_pwd=" + qv::ToUtf8(qv::ScramblePassword(u"abcdef")) + "&sign=" + sign),
             std::string::npos);
-  EXPECT_EQ(LoginResult(kNumber, kPassword), u"0");
+  EXPECT_EQ(LoginResult(kNumber, kPassword), qv::api::LoginCode::kLoggedIn);
 }
 
 // The new password everywhere; the settings keep it only when the
@@ -497,8 +497,8 @@ TEST_F(AccountCentreTest, ChangePasswordAdoptsTheNewPassword) {
     EXPECT_EQ(ReadFile("QVPhone/config.conf"), c.after);
     EXPECT_FALSE(centre->IsWindow());
     EXPECT_FALSE(w->accountCentreOpen);
-    EXPECT_EQ(LoginResult(kNumber, u"Secret9"), u"0");
-    EXPECT_EQ(LoginResult(kNumber, kPassword), u"-2");
+    EXPECT_EQ(LoginResult(kNumber, u"Secret9"), qv::api::LoginCode::kLoggedIn);
+    EXPECT_EQ(LoginResult(kNumber, kPassword), qv::api::LoginCode::kWrongPassword);
     tk::Shell_NotifyIcon(tk::NIM_DELETE, &w->trayIcon);
     w->DestroyWindow();
     platform_.ClearRecords();

@@ -6,6 +6,7 @@
 #include "call_window_env.h"
 #include "sip/line_table.h"
 #include "ui/main/call_lines.h"
+#include "ui/shared/reply_texts.h"
 #include "ui/toolkit/label.h"
 #include "ui/toolkit/list.h"
 
@@ -623,10 +624,9 @@ TEST_F(CallWindowTest, DialledNumberAndIncomingCallerGetTheirContactsName) {
 }
 
 TEST(CallTexts, CallbackMessages) {
-  EXPECT_EQ(CallbackResultMessage(u"0"), u"提交成功！");
-  EXPECT_EQ(CallbackResultMessage(u"-7"), u"账户不存在");
-  EXPECT_EQ(CallbackResultMessage(u""), u"");
-  EXPECT_EQ(CallbackResultMessage(u"-1"), u"");
+  EXPECT_EQ(qv::ReplyText(qv::api::CallbackCode::kSubmitted), u"提交成功！");
+  EXPECT_EQ(qv::ReplyText(qv::api::CallbackCode::kNoAccount), u"账户不存在");
+  EXPECT_EQ(qv::ReplyText(qv::api::CallbackCode::kOther), u"");
   EXPECT_EQ(TimerText(0), u"00");
   EXPECT_EQ(TimerText(9), u"09");
   EXPECT_EQ(TimerText(59), u"59");

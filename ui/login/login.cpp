@@ -1,7 +1,5 @@
 // LoginWin: the login attempt, its thread and the hand-over to the main
 // window.
-#include <thread>
-
 #include "sip/sip.h"
 #include "storage/config.h"
 #include "storage/hooks.h"
@@ -10,28 +8,10 @@
 #include "ui/shared/constants.h"
 #include "ui/toolkit/paint_manager.h"
 #include "ui/toolkit/shell.h"
-#include "web/http_get.h"
-#include "web/service_hosts.h"
+#include "ui/shared/reply_texts.h"
+#include "web/request_pool.h"
+#include "web/service_client.h"
 #include "web/sign.h"
-#include "web/url.h"
-
-std::string LoginUrl(std::u16string_view phone, std::u16string_view scrambledPassword, std::u16string_view sign) {
-  return qv::BuildUrl(qv::ServiceBase(qv::Service::Api), "/reg",
-                      {{"phone", phone},
-                       {"pwd", scrambledPassword},
-                       {"agent_id", u"-1"},
-                       {"sign", sign},
-                       {"pv", u"pc"},
-                       {"v", qv::kClientVersion}});
-}
-
-std::u16string_view LoginResultMessage(std::u16string_view result) {
-  if (result == u"0") return {};
-  if (result == u"-3") return u"手机号码错误";
-  if (result == u"-2") return u"密码错误";
-  if (result == u"-1") return u"登录失败";
-  return u"未知错误";
-}
 
 void LoginWin::LoginClick() {
   if (tk::CControlUI* button = m_PaintManager.FindControl(u"login_btn")) button->SetEnabled(false);
@@ -78,18 +58,14 @@ void LoginWin::StartLogin() {
 
   sign = qv::SignAnsiText(phone + salt);
 
-  // The login thread: the request, its messages, then the result handed to
-  // this window on the user-interface thread.
-  std::thread([this, url = LoginUrl(phone, password, sign)] {
-    const std::u16string reply = qv::HttpGet(url, "");
-    if (reply.empty()) {
-      tk::MessageBox(nullptr, u"登录失败", u"提示", tk::MB_OK);
-    } else {
-      const std::u16string_view message = LoginResultMessage(qv::ReplyField(reply, u"result"));
-      if (!message.empty()) qv::ShowMessage(nullptr, message);
-    }
-    PostCall([this, reply] { OnLoginReply(reply); });
-  }).detach();
+  // The login request on a request thread: the request, its one message,
+  // then the result handed to this window on the user-interface thread.
+  qv::RunOnRequestThread([this, phone = phone, password = password, sign = sign] {
+    const qv::api::LoginReply reply = qv::api::LogIn(phone, password, sign);
+    const std::u16string_view message = qv::ReplyText(reply.code);
+    if (!message.empty()) tk::MessageBox(nullptr, message, u"提示", tk::MB_OK);
+    PostCall([this, text = reply.text] { OnLoginReply(text); });
+  });
 
   if (userEdit != nullptr) m_PaintManager.SetTimer(userEdit, kLoginTimerId, 1000);
 }

@@ -102,13 +102,5 @@ class LoginWin : public tk::WindowImplBase {
   void EnableLoginButton();
 };
 
-// The login request's URL for a number, a scrambled password and the
-// number signature.
-std::string LoginUrl(std::u16string_view phone, std::u16string_view scrambledPassword,
-                     std::u16string_view sign);
-
-// The message a login result code shows (empty for "0").
-std::u16string_view LoginResultMessage(std::u16string_view result);
-
 // Asks the message server whether a newer client exists (its own thread).
 void UpdateNoticeThread(LoginWin* window);

@@ -6,22 +6,11 @@
 #include "ui/shared/constants.h"
 #include "ui/toolkit/foreground.h"
 #include "ui/toolkit/shell.h"
-#include "web/http_get.h"
-#include "web/service_hosts.h"
+#include "ui/shared/reply_texts.h"
+#include "web/service_client.h"
 #include "web/sign.h"
-#include "web/url.h"
 
 namespace {
-
-std::u16string_view RegisterResultMessage(std::u16string_view result) {
-  if (result == u"0") return u"注册成功";
-  if (result == u"-1") return u"注册失败";
-  if (result == u"-2") return u"密码错误";
-  if (result == u"-3") return u"手机号码错误";
-  if (result == u"-6") return u"签名错误";
-  if (result == u"-10" || result == u"-13") return u"后台程序错误";
-  return u"未知错误";
-}
 
 std::u16string TextOf(tk::CControlUI* control) { return control != nullptr ? control->GetText() : std::u16string(); }
 
@@ -62,23 +51,14 @@ void LoginWin::Register() {
     return;
   }
   const std::u16string scrambled = qv::ScramblePassword(first);
-  const std::u16string numberSign = qv::RequestSign(number);
-  const std::string url = qv::BuildUrl(qv::ServiceBase(qv::Service::Api), "/reg",
-                                       {{"phone", number},
-                                        {"pwd", scrambled},
-                                        {"agent_id", u""},
-                                        {"sign", numberSign},
-                                        {"pv", u"pc"},
-                                        {"v", qv::kClientVersion}});
   // The window waits for the service's answer without freezing: it keeps
   // painting while its input is held.
   const tk::HWND window = GetHWND();
-  tk::RunInForeground(
-      window, [url] { return qv::HttpGet(url, ""); },
-      [this, window](const std::u16string& reply) {
-        const std::u16string result = qv::ReplyField(reply, u"result");
-        qv::ShowMessage(nullptr, RegisterResultMessage(result));
-        if (result == u"0" && tk::CWindowWnd::FromHandle(window) == this) {
+  tk::RunTypedInForeground(
+      window, [number, scrambled] { return qv::api::Register(number, scrambled); },
+      [this, window](qv::api::RegisterCode code) {
+        qv::ShowMessage(nullptr, qv::ReplyText(code));
+        if (code == qv::api::RegisterCode::kRegistered && tk::CWindowWnd::FromHandle(window) == this) {
           userChanged = true;
           StartLogin();
         }

@@ -8,21 +8,6 @@
 
 namespace {
 
-struct CallbackMessage {
-  std::u16string_view result;
-  std::u16string_view text;
-};
-constexpr CallbackMessage kCallbackMessages[] = {
-    {u"0", u"提交成功！"},
-    {u"-2", u"密码错误"},
-    {u"-3", u"号码错误，请注意本地外地固定电话号码须加区号！"},
-    {u"-4", u"账户不存在"},
-    {u"-7", u"账户不存在"},
-    {u"-8", u"号码已过期"},
-    {u"-9", u"您的余额不足，请充值！"},
-    {u"-10", u"帐户已被冻结，请联系客服人员!"},
-};
-
 // The call states and what each means for the line.
 struct TableRow {
   qv::CallState state;
@@ -68,13 +53,6 @@ std::u16string_view FinalStatus(EndReason reason) {
     case EndReason::kTerminated: return kStatusEnded;
   }
   return kStatusEnded;
-}
-
-std::u16string_view CallbackResultMessage(std::u16string_view result) {
-  for (const CallbackMessage& m : kCallbackMessages) {
-    if (m.result == result) return m.text;
-  }
-  return {};
 }
 
 std::u16string TimerText(int value) {

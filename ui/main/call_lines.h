@@ -76,10 +76,6 @@ PollStep PollStepFor(qv::CallState state);
 // user-interface thread; any thread (the adapter's event notice).
 void PostCallPoll();
 
-// The message of a callback request's result code; empty for codes that
-// get none (an empty reply among them).
-std::u16string_view CallbackResultMessage(std::u16string_view result);
-
 // A part of the timer display: two digits below 10 ("07"), else the number.
 std::u16string TimerText(int value);
 

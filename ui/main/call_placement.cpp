@@ -7,7 +7,6 @@
 
 #include "sip/sip.h"
 #include "storage/hooks.h"
-#include "storage/reply_field.h"
 #include "storage/text.h"
 #include "ui/main/call_lines.h"
 #include "ui/main/qvui.h"
@@ -15,11 +14,9 @@
 #include "ui/shared/constants.h"
 #include "ui/toolkit/foreground.h"
 #include "ui/toolkit/paint_manager.h"
+#include "ui/shared/reply_texts.h"
 #include "ui/toolkit/shell.h"
-#include "web/http_get.h"
-#include "web/service_hosts.h"
-#include "web/sign.h"
-#include "web/url.h"
+#include "web/service_client.h"
 
 namespace {
 
@@ -73,20 +70,16 @@ void AnnounceIncomingCall(QVUI& w) {
 
 // A trial subscriber asks the service to call peerNumber back.
 void RequestCallback(QVUI& w) {
-  const std::u16string pwd = qv::ScramblePassword(w.password);
   // The number asked for now: while the box is open the poll goes on and
   // may announce another call.
   const std::u16string called = w.peerNumber;
   tk::MessageBox(w.mainHwnd, kTrialOnlyCallback, kCaption, tk::MB_OK);
-  const std::string url = qv::BuildUrl(
-      qv::ServiceBase(qv::Service::Api), "/call",
-      {{"uid", w.uid}, {"pwd", pwd}, {"called", called}, {"pv", u"pc"}, {"v", qv::kClientVersion}, {"sign", w.sign}});
   // The window waits for the service's answer without freezing: it keeps
   // painting while its input is held.
-  tk::RunInForeground(
-      w.mainHwnd, [url] { return qv::HttpGet(url, ""); },
-      [](const std::u16string& reply) {
-        const std::u16string_view message = CallbackResultMessage(qv::ReplyField(reply, u"result"));
+  tk::RunTypedInForeground(
+      w.mainHwnd, [account = w.RequestAccount(), called] { return qv::api::RequestCallback(account, called); },
+      [](qv::api::CallbackCode code) {
+        const std::u16string_view message = qv::ReplyText(code);
         if (!message.empty()) qv::ShowMessage(nullptr, message);
       });
 }

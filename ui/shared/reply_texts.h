@@ -13,6 +13,53 @@ namespace qv {
 // Any operation whose service could not be reached.
 inline constexpr std::u16string_view kUnreachableText = kNetworkFailedText;
 
+// An empty text: the code is told by nothing (a login that succeeded).
+inline constexpr std::u16string_view ReplyText(api::LoginCode code) {
+  using C = api::LoginCode;
+  switch (code) {
+    case C::kLoggedIn: return {};
+    case C::kBadNumber: return u"手机号码错误";
+    case C::kWrongPassword: return u"密码错误";
+    case C::kFailed: return u"登录失败";
+    case C::kUnknown: return u"未知错误";
+    case C::kEmptyReply: return u"登录失败";
+    case C::kNetworkFailed: return kUnreachableText;
+  }
+  return u"未知错误";
+}
+
+inline constexpr std::u16string_view ReplyText(api::RegisterCode code) {
+  using C = api::RegisterCode;
+  switch (code) {
+    case C::kRegistered: return u"注册成功";
+    case C::kFailed: return u"注册失败";
+    case C::kWrongPassword: return u"密码错误";
+    case C::kBadNumber: return u"手机号码错误";
+    case C::kBadSign: return u"签名错误";
+    case C::kServerError: return u"后台程序错误";
+    case C::kUnknown: return u"未知错误";
+    case C::kNetworkFailed: return kUnreachableText;
+  }
+  return u"未知错误";
+}
+
+// Codes the service gives no words for are told by nothing.
+inline constexpr std::u16string_view ReplyText(api::CallbackCode code) {
+  using C = api::CallbackCode;
+  switch (code) {
+    case C::kSubmitted: return u"提交成功！";
+    case C::kWrongPassword: return u"密码错误";
+    case C::kBadNumber: return u"号码错误，请注意本地外地固定电话号码须加区号！";
+    case C::kNoAccount: return u"账户不存在";
+    case C::kExpired: return u"号码已过期";
+    case C::kLowBalance: return u"您的余额不足，请充值！";
+    case C::kFrozen: return u"帐户已被冻结，请联系客服人员!";
+    case C::kNetworkFailed: return kUnreachableText;
+    case C::kOther: break;
+  }
+  return {};
+}
+
 inline constexpr std::u16string_view ReplyText(api::ChangeMobileCode code) {
   using C = api::ChangeMobileCode;
   switch (code) {

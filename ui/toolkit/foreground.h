@@ -8,7 +8,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "ui/toolkit/win32.h"
 
@@ -19,6 +21,22 @@ namespace tk {
 // afterwards, once the hold is released. Call on the user-interface thread.
 void RunInForeground(HWND window, std::function<std::u16string()> work,
                      std::function<void(const std::u16string&)> then);
+
+// The same for work with a result of any type: then(result) gets what
+// work() returned.
+template <typename Work, typename Then>
+void RunTypedInForeground(HWND window, Work work, Then then) {
+  using Result = std::invoke_result_t<Work&>;
+  // Written by the work's thread before it posts, read after the post.
+  auto result = std::make_shared<Result>();
+  RunInForeground(
+      window,
+      [result, work = std::move(work)]() mutable {
+        *result = work();
+        return std::u16string();
+      },
+      [result, then = std::move(then)](const std::u16string&) mutable { then(std::move(*result)); });
+}
 
 // How many such pieces of work have not yet delivered their result (for
 // tests that pump the loop until the answer is in).
