@@ -37,6 +37,8 @@ void Settle(LinphoneProxyConfig* proxy, std::initializer_list<LinphoneRegistrati
   }
 }
 
+constexpr int kRegistrationExpirySeconds = 300;
+
 // "sip:" + user + "@" + domain + ":10090", at most 127 characters.
 std::string SipIdentity(const std::string& user) {
   std::string identity = "sip:" + user + "@" + ServiceHost(Service::SipDomain) + ":" + std::to_string(kSipPort);
@@ -162,7 +164,10 @@ void RegisterSipAccount(std::u16string_view userText, std::u16string_view passwo
     else linphone_proxy_config_unref(proxy);
     return;
   }
-  linphone_proxy_config_set_expires(proxy, 3600);
+  // Refreshed every five minutes: a server that lost the registration in a
+  // way the phone cannot see (its connection stayed up) reaches the phone
+  // again within that time.
+  linphone_proxy_config_set_expires(proxy, kRegistrationExpirySeconds);
   linphone_proxy_config_set_dial_escape_plus(proxy, TRUE);
   linphone_proxy_config_enable_register(proxy, TRUE);
   if (editing) {

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include <time.h>
+
 namespace qv {
 
 namespace {
@@ -34,12 +36,28 @@ void RunTimer(unsigned id) {
   }
 }
 
+// A gap this long between two ticks means the phone did not run: the
+// machine slept, or the process was stopped. Its connection to the server
+// may be gone and its registration stale (or made from another network):
+// it registers again at once instead of at its next refresh.
+constexpr std::chrono::seconds kSleptGap{5};
+
+std::chrono::nanoseconds BootTime() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);  // counts a suspended machine's time too
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 }  // namespace
 
 void IterateTick(unsigned timerId) {
   if (timerId != iterateTimerId.load()) return;
   std::lock_guard lock(sipLock);
   if (terminating.load() || !sipCore) return;
+  static std::chrono::nanoseconds lastTick = BootTime();
+  const std::chrono::nanoseconds now = BootTime();
+  if (now - lastTick > kSleptGap) linphone_core_refresh_registers(sipCore);
+  lastTick = now;
   linphone_core_iterate(sipCore);
   DeclineStrayCalls();
   SendPendingKeys();

@@ -15,13 +15,21 @@
 #include <thread>
 
 #include "engine_state.h"
+#include "server_connection.h"
 #include "web/service_hosts.h"
 
 namespace qv {
 
 namespace {
 
+// Every round looks at the phone's connection to the server (in the
+// kernel's socket table: nothing goes on the network). The server is asked
+// with an OPTIONS request every round while it is thought away or the
+// connection is down, and only once a minute while all is well: a phone
+// that is registered and idle costs the server one request a minute, and
+// its connection's keep-alives.
 constexpr int kPeriodMs = 2000;
+constexpr int kQuietAskEveryMs = 60000;
 constexpr int kAnswerWaitMs = 1500;
 // Two silences in a row: one lost datagram does not make the server gone.
 constexpr int kSilencesForUnreachable = 2;
@@ -131,18 +139,39 @@ void RegisterAgain() {
 void Probe() {
   const std::string host = SipHost();
   int silences = 0;
+  ServerConnection lastConnection = ServerConnection::kNone;
+  auto nextAsk = std::chrono::steady_clock::now();
   do {
-    const Answer answer = AskOnce(host);
-    if (answer == Answer::kStopped) return;
-    silences = answer == Answer::kSilent ? silences + 1 : 0;
-    ServerReach now = reach.load();
-    if (answer == Answer::kAnswered) {
-      now = ServerReach::kReachable;
-    } else if (answer == Answer::kRefused || silences >= kSilencesForUnreachable) {
-      now = ServerReach::kUnreachable;
+    // The connection is the only way calls reach the phone. When the
+    // server closes it (a restart, which also forgets every registration),
+    // the account registers again at once, over a new connection.
+    const ServerConnection connection = ConnectionToServer(host, kSipPort);
+    const bool lost = lastConnection == ServerConnection::kOpen && connection != ServerConnection::kOpen;
+    lastConnection = connection;
+    if (lost) RegisterAgain();
+
+    const auto now = std::chrono::steady_clock::now();
+    const bool calm = reach.load() == ServerReach::kReachable && connection == ServerConnection::kOpen;
+    if (!calm || now >= nextAsk) {
+      const Answer answer = AskOnce(host);
+      if (answer == Answer::kStopped) return;
+      silences = answer == Answer::kSilent ? silences + 1 : 0;
+      ServerReach next = reach.load();
+      if (answer == Answer::kAnswered) {
+        next = ServerReach::kReachable;
+      } else if (answer == Answer::kRefused || silences >= kSilencesForUnreachable) {
+        next = ServerReach::kUnreachable;
+      }
+      const ServerReach before = reach.exchange(next);
+      // Back after an absence, or answering while the phone has no
+      // connection to it (a registration that failed while it restarted):
+      // register again now rather than at the engine's next retry.
+      if (next == ServerReach::kReachable && !lost &&
+          (before == ServerReach::kUnreachable || connection != ServerConnection::kOpen)) {
+        RegisterAgain();
+      }
+      nextAsk = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietAskEveryMs);
     }
-    const ServerReach before = reach.exchange(now);
-    if (before == ServerReach::kUnreachable && now == ServerReach::kReachable) RegisterAgain();
   } while (WaitRound(kPeriodMs));
 }
 

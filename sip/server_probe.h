@@ -1,11 +1,14 @@
-// Whether the SIP server answers at all. A registration says nothing about
-// that for up to an hour (its expiry), and a REGISTER or INVITE to a server
-// that is gone waits some 32 s for its transaction to time out. So a thread
-// asks the server every two seconds with an OPTIONS request of its own and
-// takes any answer as a sign of life; a refusal (the port is closed) or two
-// silences in a row mark it unreachable. When it answers again after that,
-// the account registers again at once (a restarted server has forgotten
-// every contact).
+// Whether the SIP server answers at all, and whether the phone is still
+// connected to it. A registration says nothing about either for up to its
+// expiry, and a REGISTER or INVITE to a server that is gone waits some 32 s
+// for its transaction to time out. So a thread looks at the phone's
+// connection to the server every two seconds, and asks the server with an
+// OPTIONS request of its own every two seconds while it is thought away
+// (once a minute while all is well); any answer is a sign of life, a
+// refusal (the port is closed) or two silences in a row mark it
+// unreachable. When the server closes the connection, or answers again
+// after an absence, the account registers again at once (a restarted
+// server has forgotten every contact).
 #pragma once
 
 namespace qv {

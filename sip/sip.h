@@ -146,7 +146,8 @@ void ClearLineCall(int line);
 
 // ---- Account and call operations --------------------------------------------
 
-// Registers "sip:<user>@<SIP domain>:10090" with `password` (expiry 3600 s).
+// Registers "sip:<user>@<SIP domain>:10090" with `password` (over TCP to
+// the server, refreshed every 300 s).
 // With force false and a configuration present from an earlier run, an
 // account already stored for the same user and password is kept as it is.
 void RegisterSipAccount(std::u16string_view user, std::u16string_view password, bool force);

@@ -5,6 +5,8 @@
 #include <linphone/core.h>
 #include <linphone/factory.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -183,6 +185,24 @@ TEST_F(RegistrationTest, RemovalWhileRegisteringStillUnregisters) {
   qv::RemoveSipAccount();  // the register is still under way
   EXPECT_EQ(ProxyCount(), 0u);
   EXPECT_FALSE(SipServer::Registered(me_));
+}
+
+// A quick restart of the SIP server forgets every registration and drops
+// the phone's connection, its only way in: the phone registers again at
+// once, and a caller reaches it.
+TEST_F(RegistrationTest, QuickServerRestartsAreNoticedAndCallersStillReachThePhone) {
+  RegisterMe();
+  const std::string run = SipServer::RunDir();
+  ASSERT_FALSE(run.empty());
+  const std::string kamailio = "QV_RUN_DIR='" + run + "' " QV_SOURCE_DIR "/scripts/kamailio";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(std::system((kamailio + " stop >/dev/null && " + kamailio + " start >/dev/null").c_str()), 0);
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return SipServer::Registered(me_); }, std::chrono::seconds(15)));
+  }
+  auto caller = Phone();
+  caller->Send("call " + me_);
+  EXPECT_TRUE(WaitState(qv::kIncomingLine, qv::CallState::kIncoming, std::chrono::seconds(15))) << caller->Transcript();
 }
 
 TEST_F(RegistrationTest, AnUnusableUserNameRegistersNothing) {

@@ -16,6 +16,7 @@ import os
 import random
 import re
 import select
+import signal
 import shutil
 import socket
 import subprocess
@@ -461,6 +462,23 @@ class SipEdgeTest(ScriptedServer):
                 % (ME, self.SERVER_IP, to_tag, call_id)).encode()
         self.conn.send(bye)
         self.assertIsNotNone(self.phone.wait_line(r"^event 6 %d " % ENDED, mark, 10)[0], self.phone.lines[-5:])
+
+    def test_registers_again_at_once_after_a_sleep(self):
+        # A stopped process (as a suspended laptop) finds on waking that its
+        # registration may be stale: it registers again at once, not at its
+        # next refresh minutes later.
+        def registers():
+            with self.conn.lock:
+                return sum(1 for m in self.conn.messages if m[0].startswith("REGISTER"))
+        before = registers()
+        os.kill(self.phone.proc.pid, signal.SIGSTOP)
+        time.sleep(7)  # the sleep itself is what is tested
+        os.kill(self.phone.proc.pid, signal.SIGCONT)
+        woke = time.monotonic()
+        self.assertIsNotNone(self.conn.wait(lambda m: m[0].startswith("REGISTER") and registers() > before, 10),
+                             "no registration after the sleep")
+        print("registered again %.0f ms after waking" % ((time.monotonic() - woke) * 1000), file=sys.stderr)
+        self.assert_alive()
 
     def test_flood_then_a_real_call_rings(self):
         sent = []

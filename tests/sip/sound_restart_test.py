@@ -30,6 +30,8 @@ class PrivatePulse:
         os.chmod(self.runtime, 0o700)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, PULSE_RUNTIME_PATH=self.runtime + "/pulse")
         self.env.pop("PULSE_SERVER", None)
+        # Off the session bus: the session's own server holds its name there.
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.proc = None
 
     def start(self):
