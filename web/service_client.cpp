@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "storage/reply_field.h"
+#include "storage/text.h"
 #include "ui/shared/constants.h"
 #include "web/http_get.h"
 #include "web/service_hosts.h"
@@ -115,6 +116,15 @@ CallbackCode RequestCallback(const Account& account, std::u16string_view called)
                                                {"sign", account.sign}}));
   if (!reply.reached) return CallbackCode::kNetworkFailed;
   return Decode(kCallbackCodes, ReplyField(reply.body, u"result"), CallbackCode::kOther);
+}
+
+MessagesReply Messages() {
+  const FetchResult reply =
+      FetchUrl(ServiceBase(Service::Message) + "/msglist?sc=52037725&pv=PC&v=" + ToUtf8(kClientVersion));
+  if (!reply.reached) return {false, {}};
+  std::u16string address = ReplyField(reply.body, u"update_addr");
+  std::erase(address, u' ');
+  return {true, std::move(address)};
 }
 
 KindCode SubscriberKind(std::u16string_view phone) {

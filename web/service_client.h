@@ -45,6 +45,13 @@ enum class CallbackCode {
 };
 CallbackCode RequestCallback(const Account& account, std::u16string_view called);
 
+// ---- Messages of the service (/msglist on the message server) ----
+struct MessagesReply {
+  bool reached = false;
+  std::u16string updateAddress;  // where a newer client is, without spaces; empty: none
+};
+MessagesReply Messages();
+
 // ---- Subscriber kind (/user_type) ----
 enum class KindCode { kTrial, kRegular, kUnknown, kNetworkFailed };
 KindCode SubscriberKind(std::u16string_view phone);

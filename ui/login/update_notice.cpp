@@ -2,13 +2,11 @@
 // of its own, never in the way of the login.
 #include <mutex>
 
-#include "storage/reply_field.h"
-#include "storage/text.h"
+#include "storage/hooks.h"
 #include "ui/login/login_win.h"
-#include "ui/shared/constants.h"
 #include "ui/toolkit/shell.h"
 #include "web/http_get.h"
-#include "web/service_hosts.h"
+#include "web/service_client.h"
 
 namespace {
 std::mutex updateAddressLock;
@@ -16,15 +14,13 @@ std::u16string updateAddress;  // the last "update_addr" read, without spaces
 }  // namespace
 
 void UpdateNoticeThread(LoginWin* window) {
-  const std::string url =
-      qv::ServiceBase(qv::Service::Message) + "/msglist?sc=52037725&pv=PC&v=" + qv::ToUtf8(qv::kClientVersion);
-  std::u16string address = qv::ReplyField(qv::HttpGet(url, ""), u"update_addr");
-  std::erase(address, u' ');
+  const qv::api::MessagesReply reply = qv::api::Messages();
+  if (!reply.reached) qv::ShowMessage(nullptr, qv::kNetworkFailedText);
   {
     std::lock_guard<std::mutex> hold(updateAddressLock);
-    updateAddress = address;
+    updateAddress = reply.updateAddress;
   }
-  if (address.empty()) return;
+  if (reply.updateAddress.empty()) return;
   if (tk::MessageBox(nullptr, u"有最新版本，是否升级!", u"提示", tk::MB_YESNO) == tk::IDYES) {
     window->updateWanted = true;
   }
