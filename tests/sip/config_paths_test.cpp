@@ -54,8 +54,11 @@ TEST_P(ConfigFilePathTest, OnlyThePrivateFolderCounts) {
   EXPECT_EQ(config.path, folder + "/veltophonerc");
   EXPECT_EQ(config.present, c.present);
   EXPECT_EQ(qv::FactoryFilePath(), c.factory ? folder + "/veltophonerc.factory" : std::string());
-  // Made for the user's eyes only, and files written before now closed too.
-  EXPECT_EQ(Mode(home.Path() + "/config"), 0700);
+  // Made for the user's eyes only (the configuration home too when the
+  // phone made it), and files written before now closed too.
+  if (c.privateConfig < 0 && c.privateFactory < 0) {
+    EXPECT_EQ(Mode(home.Path() + "/config"), 0700);
+  }
   EXPECT_EQ(Mode(folder), 0700);
   EXPECT_EQ(Mode(folder + "/plugins"), 0700);
   if (c.privateConfig >= 0) {
