@@ -69,7 +69,8 @@ TEST_F(HistoryE2ETest, AddressBookAppearsAndFollowsAddEditAndDelete) {
   ASSERT_TRUE(window_.driver().Type(Editor(), u"ContactesName", u"王小明"));
   ASSERT_TRUE(window_.driver().Type(Editor(), u"ContactesPhone", u"13712345678"));
   ASSERT_TRUE(window_.driver().Click(Editor(), u"saveContacetBtn"));
-  EXPECT_EQ(uitest::CountBoxes(u"操作成功"), 1);
+  // The answer comes back to the editor, which kept running meanwhile.
+  ASSERT_TRUE(window_.driver().PumpUntil([] { return uitest::CountBoxes(u"操作成功") == 1; }));
   ASSERT_TRUE(window_.driver().PumpUntil([&] { return Count(w) == 13; }));
   EXPECT_EQ(ItemText(w, 0, u"user_text"), u"王小明");
   EXPECT_NE(ServiceBook().find("王小明:13712345678:5678:"), std::string::npos) << ServiceBook();
@@ -90,7 +91,7 @@ TEST_F(HistoryE2ETest, AddressBookAppearsAndFollowsAddEditAndDelete) {
 
   ASSERT_TRUE(window_.driver().Click(w, w->contactsList->GetItemAt(0)));
   ASSERT_TRUE(window_.driver().Click(w, u"del_mailList_info"));
-  EXPECT_EQ(uitest::CountBoxes(u"删除成功"), 1);
+  ASSERT_TRUE(window_.driver().PumpUntil([] { return uitest::CountBoxes(u"删除成功") == 1; }));
   EXPECT_EQ(Count(w), 12);
   EXPECT_EQ(ItemOf(w, u"13712340000"), -1);
   EXPECT_EQ(ServiceBook(), book);
