@@ -868,6 +868,26 @@ TEST_F(CentreRequestTest, CentreClosedBeforeTheReplyDropsIt) {
   }
 }
 
+// The service moves the account whether or not the centre is still open:
+// a change of number confirmed after the centre closed still moves the
+// client, and says so in a box of the main window.
+TEST_F(CentreRequestTest, ChangeOfNumberConfirmedAfterTheCentreClosedStillMovesTheClient) {
+  QVUI* w = LogIn();
+  MainMeun* centre = OpenCentre(w);
+  ASSERT_NE(centre, nullptr);
+  ASSERT_TRUE(driver_.Click(centre, u"changMobil"));
+  SetText(centre, u"newmobile", u"13812345678");
+  ASSERT_EQ(Control("script?path=/change_phone&delay_ms=1500&times=1"), "OK");
+  ASSERT_TRUE(driver_.Click(centre, u"save_changeBtn"));
+  ASSERT_TRUE(driver_.PumpUntil([&] { return Sent("/change_phone") == 1; }));
+  ASSERT_TRUE(driver_.Click(centre, u"closebtn"));
+  EXPECT_EQ(OnlyBox(), u"绑定成功");
+  EXPECT_EQ(uitest::OwnBoxes()[0].owner, w->mainHwnd);
+  EXPECT_EQ(w->phone, u"13812345678");
+  EXPECT_EQ(ReadFile("QVPhone/config.conf"), "user=13812345678,pwd=678901");
+  EXPECT_FALSE(centre->IsWindow());
+}
+
 TEST_F(AccountCentreTest, ChangeOfUserClosesTheAccountCentre) {
   QVUI* w = LogIn();
   MainMeun* centre = OpenCentre(w);
