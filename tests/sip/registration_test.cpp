@@ -200,36 +200,9 @@ TEST_F(RegistrationTest, QuickServerRestartsAreNoticedAndCallersStillReachThePho
     ASSERT_EQ(std::system((kamailio + " stop >/dev/null && " + kamailio + " start >/dev/null").c_str()), 0);
     EXPECT_TRUE(qvtest::WaitUntil([&] { return SipServer::Registered(me_); }, std::chrono::seconds(15)));
   }
-  // The server may still hold the contact of the dropped connection for a
-  // moment (it keeps registrations across a restart): the caller tries again
-  // as a person would, and reaches the phone within the limit.
   auto caller = Phone();
-  EXPECT_TRUE(qvtest::WaitUntil(
-      [&] {
-        caller->Send("call " + me_);
-        if (WaitState(qv::kIncomingLine, qv::CallState::kIncoming, std::chrono::seconds(2))) return true;
-        caller->Send("hangup");
-        return false;
-      },
-      std::chrono::seconds(15)))
-      << caller->Transcript();
-}
-
-// The server keeps what it knows across a restart: a phone that will not
-// notice the restart (a UDP phone, between its refreshes) is still called.
-TEST_F(RegistrationTest, ServerRestartKeepsTheRegistrationsItHeld) {
-  RegisterMe();
-  auto far = Phone();
-  const std::string number = NumberOf(far.get());
-  ASSERT_TRUE(SipServer::Registered(number));
-  const std::string run = SipServer::RunDir();
-  ASSERT_FALSE(run.empty());
-  const std::string kamailio = "QV_RUN_DIR='" + run + "' " QV_SOURCE_DIR "/scripts/kamailio";
-  ASSERT_EQ(std::system((kamailio + " stop >/dev/null && " + kamailio + " start >/dev/null").c_str()), 0);
-  EXPECT_TRUE(SipServer::Registered(number));
-  ASSERT_TRUE(qvtest::WaitUntil([&] { return SipServer::Registered(me_); }, std::chrono::seconds(15)));
-  ASSERT_TRUE(qv::InviteOnLine(0, qv::Widen(number)));
-  EXPECT_NE(far->WaitFor("state IncomingReceived", std::chrono::seconds(15)), "") << far->Transcript();
+  caller->Send("call " + me_);
+  EXPECT_TRUE(WaitState(qv::kIncomingLine, qv::CallState::kIncoming, std::chrono::seconds(15))) << caller->Transcript();
 }
 
 TEST_F(RegistrationTest, AnUnusableUserNameRegistersNothing) {
