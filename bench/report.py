@@ -110,8 +110,15 @@ if shutil.which("baresip"):
                           "--idle-seconds", IDLE])
     others.append(("baresip (outside reference)", out))
 
+# What one idle registered phone costs its SIP server: the figure that
+# decides how many phones one server carries.
+if exe("bench_sip"):
+    out = run("sip", [exe("bench_sip"), "--idle-seconds", IDLE])
+    row("SIP server load of an idle registered phone", "requests/min",
+        number(r"server load of the idle phone\s+([\d.]+)", out), None, "")
+    others.append(("sip", out))
+
 for name, argv in [
-    ("sip", [exe("bench_sip") or "bench_sip", "--idle-seconds", IDLE]),
     ("calls (headless window, in-process)", [exe("bench_calls") or "bench_calls"]),
     ("toolkit_qt_first_paint", [exe("bench_toolkit_qt_first_paint") or "-"]),
     ("toolkit_qt_idle", [exe("bench_toolkit_qt_idle") or "-", "10"]),

@@ -35,6 +35,22 @@ std::set<unsigned long> OwnSocketInodes() {
   return inodes;
 }
 
+// An address as the kernel prints it: each 32-bit word of it in host
+// order, in hexadecimal, then ':' and the port.
+std::string KernelText(const unsigned char* bytes, size_t length, int port) {
+  std::string text;
+  char hex[3];
+  for (size_t word = 0; word < length; word += 4) {
+    for (int i = 3; i >= 0; --i) {
+      std::snprintf(hex, sizeof hex, "%02X", bytes[word + i]);
+      text += hex;
+    }
+  }
+  char portText[8];
+  std::snprintf(portText, sizeof portText, ":%04X", port);
+  return text + portText;
+}
+
 // The server's addresses as /proc/net/tcp writes them: the address bytes as
 // stored in memory, in hexadecimal, then ':' and the port in hexadecimal.
 std::vector<std::string> KernelAddresses(const std::string& host, int port) {
@@ -46,27 +62,21 @@ std::vector<std::string> KernelAddresses(const std::string& host, int port) {
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     const unsigned char* bytes = nullptr;
     size_t length = 0;
+    unsigned char mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     if (a->ai_family == AF_INET) {
       bytes = reinterpret_cast<const unsigned char*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
       length = 4;
+      // The engine may reach an IPv4 server from an IPv6 socket: the kernel
+      // then lists the server as ::ffff:a.b.c.d in its IPv6 table.
+      std::memcpy(mapped + 12, bytes, 4);
+      out.push_back(KernelText(mapped, 16, port));
     } else if (a->ai_family == AF_INET6) {
       bytes = reinterpret_cast<const unsigned char*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr);
       length = 16;
     } else {
       continue;
     }
-    // The kernel prints each 32-bit word of the address in host order.
-    std::string text;
-    char hex[3];
-    for (size_t word = 0; word < length; word += 4) {
-      for (int i = 3; i >= 0; --i) {
-        std::snprintf(hex, sizeof hex, "%02X", bytes[word + i]);
-        text += hex;
-      }
-    }
-    char portText[8];
-    std::snprintf(portText, sizeof portText, ":%04X", port);
-    out.push_back(text + portText);
+    out.push_back(KernelText(bytes, length, port));
   }
   freeaddrinfo(found);
   return out;

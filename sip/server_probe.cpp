@@ -136,6 +136,18 @@ void RegisterAgain() {
   if (sipCore) linphone_core_refresh_registers(sipCore);
 }
 
+// Registers again only when the account is not registered now: a sign that
+// something may be wrong, not that it is.
+void RegisterAgainUnlessRegistered() {
+  std::lock_guard lock(sipLock);
+  if (!sipCore) return;
+  LinphoneProxyConfig* proxy = linphone_core_get_default_proxy_config(sipCore);
+  if (proxy && linphone_proxy_config_register_enabled(proxy) &&
+      linphone_proxy_config_get_state(proxy) != LinphoneRegistrationOk) {
+    linphone_core_refresh_registers(sipCore);
+  }
+}
+
 void Probe() {
   const std::string host = SipHost();
   int silences = 0;
@@ -166,9 +178,12 @@ void Probe() {
       // Back after an absence, or answering while the phone has no
       // connection to it (a registration that failed while it restarted):
       // register again now rather than at the engine's next retry.
-      if (next == ServerReach::kReachable && !lost &&
-          (before == ServerReach::kUnreachable || connection != ServerConnection::kOpen)) {
-        RegisterAgain();
+      if (next == ServerReach::kReachable && !lost) {
+        if (before == ServerReach::kUnreachable) {
+          RegisterAgain();
+        } else if (connection != ServerConnection::kOpen) {
+          RegisterAgainUnlessRegistered();
+        }
       }
       nextAsk = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietAskEveryMs);
     }

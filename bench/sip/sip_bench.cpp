@@ -43,6 +43,22 @@ size_t Count(const std::string& text, const std::string& what) {
 
 }  // namespace
 
+// kamailio's count of the requests it received, or -1.
+static long ServerRequests() {
+  const std::string run = qvtest::SipServer::RunDir();
+  if (run.empty()) return -1;
+  const std::string command = "kamcmd -s unix:" + run + "/kamailio_ctl stats.get_statistics rcv_requests 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char line[256];
+  long count = -1;
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    if (const char* equals = std::strstr(line, "rcv_requests = ")) count = std::atol(equals + 15);
+  }
+  pclose(pipe);
+  return count;
+}
+
 int main(int argc, char** argv) {
   int idleSeconds = 15;
   for (int i = 1; i < argc; ++i) {
@@ -113,18 +129,26 @@ int main(int argc, char** argv) {
 
     // Idle: a registered engine, no call.
     std::this_thread::sleep_for(1s);
+    const long requests0 = ServerRequests();
     double cpu0 = CpuSeconds();
     auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-    double cpu = (CpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count() * 100.0;
+    const double idleSpan = std::chrono::duration<double>(Clock::now() - t0).count();
+    double cpu = (CpuSeconds() - cpu0) / idleSpan * 100.0;
+    const long requests1 = ServerRequests();
     double rss = RssMb();
 
-    std::printf("SIP engine (liblinphone, 23 ms iteration), kamailio on 127.0.0.1:10090 UDP\n");
-    Print("registration (digest, UDP)", registration);
+    std::printf("SIP engine (liblinphone, 23 ms iteration), kamailio on 127.0.0.1:10090 (the phone over TCP)\n");
+    Print("registration (digest, TCP)", registration);
     Print("invite -> far-end ringing", farRinging);
     Print("invite -> line state ringing", ringing);
     Print("invite -> connected", connected);
     std::printf("%-36s %.2f %% of one core over %d s\n", "idle registered engine CPU", cpu, idleSeconds);
+    // Every request the server received meanwhile, from this phone and the
+    // idle test phones beside it (which send nothing between refreshes).
+    if (requests0 >= 0 && requests1 >= requests0)
+      std::printf("%-36s %.1f requests per minute over %d s\n", "server load of the idle phone",
+                  (requests1 - requests0) * 60.0 / idleSpan, idleSeconds);
     std::printf("%-36s %.1f MB (process before start: %.1f MB)\n", "resident memory", rss, rssBefore);
     if (registration.empty() || farRinging.empty() || ringing.empty() || connected.empty()) rc = 1;
     qv::ShutdownSipEngine();

@@ -215,7 +215,10 @@ TEST_F(CallE2ETest, UnansweredIncomingCallsAreMissed) {
     // The engine's ring time-out from its factory settings: 3 s, not 30.
     window_.Close();
     qv::ShutdownSipEngine();
-    std::ofstream(home_->Path() + "/veltophonerc.factory") << "[sip]\ninc_timeout=3\n";
+    // In the engine's own folder: the working folder's files are not read.
+    const std::string factory =
+        std::filesystem::path(qv::ConfigFilePath().path).parent_path() / "veltophonerc.factory";
+    std::ofstream(factory) << "[sip]\ninc_timeout=3\n";
     ASSERT_EQ(qv::StartSipEngine(), 0);
     QVUI* w = LogIn();
     auto* caller = Phone();
@@ -236,7 +239,7 @@ TEST_F(CallE2ETest, UnansweredIncomingCallsAreMissed) {
     EXPECT_EQ(window_.Text(u"callstatus"), u"未接听");
     EXPECT_EQ(window_.Text(u"calledUserName"), NumberOf(caller));
     EXPECT_NE(caller->WaitFor(*c.caller ? "state End" : "state Error"), "") << caller->Transcript();
-    std::remove((home_->Path() + "/veltophonerc.factory").c_str());
+    std::remove(factory.c_str());
   }
 }
 

@@ -87,7 +87,10 @@ class Phone:
         self.config = config or os.path.join(work, "config")
         os.makedirs(work)
         if factory:
-            with open(os.path.join(work, "veltophonerc.factory"), "w") as f:
+            # In the engine's own folder: the working folder's files are not read.
+            engine = os.path.join(self.config, "Linphone")
+            os.makedirs(engine, mode=0o700)
+            with open(os.path.join(engine, "veltophonerc.factory"), "w") as f:
                 f.write(factory)
         env = dict(os.environ)
         env["USER"] = "calls-history-%s-%d" % (user, os.getpid())  # its own single-instance pipe

@@ -68,7 +68,7 @@ class Phone:
 
     @property
     def pipe_name(self):
-        return "\0veltophone-" + self.env["USER"]
+        return os.path.join(self.env["XDG_RUNTIME_DIR"], "veltophone-" + self.env["USER"])
 
     def wait_app(self):
         self.app = pd.wait_app(self.proc.pid, LIMIT)
@@ -307,17 +307,16 @@ def scenario_squatter():
                                  sys.executable, "-c", SQUATTER, "@veltophone-" + user],
                                 stdout=subprocess.PIPE, text=True)
     try:
-        if not step(squatter.stdout.readline().strip() == "listening", "squatter: another user holds the name"):
+        if not step(squatter.stdout.readline().strip() == "listening", "squatter: another user holds the old name"):
             return
+        # The phone's socket lives in the user's own runtime folder, where no
+        # other user can make a name: it starts as if nobody were there.
         phone = Phone(work, user=user)
         app = phone.wait_app()
-        text = wait_box(app, "另一个用户")
-        step(text is not None, "squatter: a box says another user holds the pipe (%r)" % text)
-        step(not pd.windows("登录"), "squatter: no login window")
-        code = phone.wait_exit(LIMIT)
-        err = phone.proc.stderr.read().decode(errors="replace")
-        step(code not in (0, None), "squatter: the phone exits non-zero (%r)" % code)
-        step("另一个用户" in err, "squatter: stderr says so too (%r)" % err[:200])
+        step(pd.wait(lambda: pd.windows("登录"), LIMIT, 0.2), "squatter: the login window opens")
+        step(wait_box(app, "另一个用户", 2) is None, "squatter: no box about another user")
+        phone.proc.send_signal(signal.SIGTERM)
+        phone.wait_exit(LIMIT)
         squatter.terminate()
         out = squatter.communicate(timeout=10)[0]
         step("received 0" in out or "received" not in out, "squatter: nothing was sent to it (%r)" % out)
