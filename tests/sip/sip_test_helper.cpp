@@ -12,7 +12,8 @@
 //                               call event as "event LINE STATE <number>|<name>" (UTF-8)
 //                               and "registered" once, "sound watched" / "sound changed"
 //                               as the sound server is followed; reads commands from stdin:
-//                               "answer", "hangup LINE", "call LINE NUMBER", "quit"
+//                               "answer", "hangup LINE", "call LINE NUMBER", "sound?" (answers
+//                               "sound now watched|changed"), "quit"
 #include "sip/media.h"
 #include "sip/sip.h"
 
@@ -68,6 +69,9 @@ int RunPhone(const char* number, const char* password) {
       qv::AcceptIncomingCall();
     } else if (line.rfind("hangup ", 0) == 0) {
       qv::TerminateLine(std::atoi(line.c_str() + 7));
+    } else if (line == "sound?") {
+      std::printf("sound now %s\n", qv::SoundServerWatched() ? "watched" : "changed");
+      std::fflush(stdout);
     } else if (line.rfind("call ", 0) == 0) {
       const int callLine = std::atoi(line.c_str() + 5);
       const size_t space = line.find(' ', 5);

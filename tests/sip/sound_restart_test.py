@@ -107,8 +107,21 @@ class SoundRestartTest(edge.ScriptedServer):
         print("hang-up seen by the far end after %.0f ms" % ((time.monotonic() - start) * 1000), file=sys.stderr)
 
     def wait_followed(self, mark):
-        """Until the phone has followed the sound server again."""
-        self.assertIsNotNone(self.phone.wait_line(r"^sound watched$", mark, 30)[0], "the phone lost its sound server")
+        """Until the phone follows the (new) sound server: it is its client
+        again, and its watch has looked at the devices since."""
+        deadline = time.monotonic() + 90
+        pid = str(self.phone.proc.pid)
+        while time.monotonic() < deadline:
+            clients = subprocess.run(["pactl", "list", "clients"], env=self.pulse.env, capture_output=True,
+                                     text=True).stdout
+            if 'application.process.id = "%s"' % pid in clients:
+                asked = self.phone.mark()
+                self.phone.send("sound?")
+                _, line = self.phone.wait_line(r"^sound now ", asked, 10)
+                if line == "sound now watched":
+                    return
+            time.sleep(0.2)
+        self.fail("the phone did not follow its sound server again")
 
     def test_server_restarted_during_a_call_then_while_idle(self):
         self.wait_followed(0)
