@@ -7,6 +7,7 @@
 #include "ui/main/qvui.h"
 #include "ui/main/worker_task.h"
 #include "ui/shared/reply_texts.h"
+#include "ui/toolkit/platform.h"
 
 namespace {
 
@@ -20,9 +21,17 @@ constexpr std::pair<std::u16string_view, std::u16string_view> kPackages[] = {
 
 }  // namespace
 
+void QVUI::TellWithoutWaiting(std::u16string_view text) {
+  tk::MessageBoxParams params;
+  params.owner = mainHwnd;
+  params.caption = u"提示";
+  params.text = text;
+  tk::CurrentPlatform().MessageBoxAsync(params, [](int) {});
+}
+
 void QVUI::ShowBalance(const qv::api::BalanceReply& reply) {
   if (reply.code == qv::api::BalanceCode::kNetworkFailed) {
-    tk::MessageBox(mainHwnd, qv::kUnreachableText, u"提示", tk::MB_OK);
+    TellWithoutWaiting(qv::kUnreachableText);
     return;
   }
   // An empty answer tells nothing: the panel keeps what it shows.

@@ -89,7 +89,7 @@ void QVUI::EnsureContacts() {
 void QVUI::ShowContacts(const qv::api::ContactsReply& reply) {
   contactsFetching = false;
   if (reply.code != qv::api::ContactsCode::kListed) {
-    tk::MessageBox(mainHwnd, qv::ReplyText(reply.code), kCaption, tk::MB_OK);
+    TellWithoutWaiting(qv::ReplyText(reply.code));
     return;
   }
   // An empty book is a book: it is known, and shown empty.

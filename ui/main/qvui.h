@@ -252,6 +252,12 @@ class QVUI : public tk::WindowImplBase {
   // (toolkit clock, ms); 0 when none is shown.
   std::uint64_t callAreaBlankAt = 0;
 
+  // A box of this window that nothing waits for: the answer of a background
+  // request (two of them fail together when the service is down, and a
+  // box that waited would hold the other's answer and every posted task
+  // inside its own loop).
+  void TellWithoutWaiting(std::u16string_view text);
+
   // Clears the call area; with no line in use it is hidden.
   void BlankCallArea();
 
