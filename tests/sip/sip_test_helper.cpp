@@ -3,7 +3,6 @@
 //                               after shutting down (so -1 gives 9, 0 gives 10)
 //   qv-sip-test-helper signal   StartSipEngine, SIGTERM to itself, then the UI loop's
 //                               part: notice it, shut down; exit 0 when all went well
-//   qv-sip-test-helper devices  the engine's sound devices, and those in use
 //   qv-sip-test-helper stuck    StartSipEngine, SIGTERM to itself, then never shuts down
 //                               (the signal's last resort must end it)
 //   qv-sip-test-helper phone NUMBER PASSWORD
@@ -109,16 +108,6 @@ int main(int argc, char** argv) {
     if (!qv::SipEngineRunning()) return 8;
     qv::ShutdownSipEngine(qv::PendingShutdownSignal());
     if (qv::SipEngineRunning()) return 9;
-    return 0;
-  }
-  if (std::strcmp(argv[1], "devices") == 0) {
-    if (qv::StartSipEngine() != 0) return 3;
-    for (const qv::SoundDevice& d : qv::SoundDevices())
-      std::printf("%s | %s | %s%s%s\n", d.id.c_str(), d.driver.c_str(), d.capture ? "capture " : "",
-                  d.playback ? "playback" : "", "");
-    std::printf("in use: %s / %s\n", qv::SoundDeviceInUse(qv::SoundRole::kCapture).c_str(),
-                qv::SoundDeviceInUse(qv::SoundRole::kPlayback).c_str());
-    qv::ShutdownSipEngine();
     return 0;
   }
   if (std::strcmp(argv[1], "stuck") == 0) {
